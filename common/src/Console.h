@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// All messages go to standard output, in program order; nothing is written to
+// standard error.
+void Print(std::string_view text);
+// Prints `before`, the decimal `value`, then `after`: the one shape of every
+// message that carries a number.
+void PrintNumber(std::string_view before, int64_t value, std::string_view after);

@@ -1,0 +1,81 @@
+#include "Fasta.h"
+
+#include "Console.h"
+
+namespace {
+// The name is the first run of characters that are neither '>' nor a blank
+// within the header's first blank-delimited word.
+std::string_view HeaderName(std::string_view header) {
+  size_t wordStart = header.find_first_not_of(' ');
+  if (wordStart == std::string_view::npos) return {};
+  size_t wordEnd = header.find(' ', wordStart);
+  std::string_view word = header.substr(wordStart, wordEnd == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : wordEnd - wordStart);
+  size_t nameStart = word.find_first_not_of('>');
+  if (nameStart == std::string_view::npos) return {};
+  size_t nameEnd = word.find('>', nameStart);
+  return word.substr(nameStart, nameEnd == std::string_view::npos ? std::string_view::npos
+                                                                  : nameEnd - nameStart);
+}
+}  // namespace
+
+FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequencenames,
+                            std::vector<std::string>* sequences) {
+  std::vector<std::string> names;
+  std::vector<std::string> seqs;
+  std::string sequence;
+  bool seenHeader = false;
+  std::string_view line;
+  while (reader.NextLine(line)) {
+    if (!line.empty() && line[0] == '>') {
+      std::string_view name = HeaderName(line);
+      if (name.empty()) return {FastaStatus::EmptyName, reader.LineNumber()};
+      if (seenHeader) seqs.push_back(std::move(sequence));
+      seenHeader = true;
+      sequence.clear();
+      names.emplace_back(name);
+    } else {
+      sequence.append(line);
+    }
+  }
+  if (!seenHeader) return {FastaStatus::NoHeader, 0};
+  seqs.push_back(std::move(sequence));
+  for (auto& n : names) sequencenames->push_back(std::move(n));
+  for (auto& s : seqs) sequences->push_back(std::move(s));
+  return {};
+}
+
+int ReadMultiFasta(const std::string& filename, std::vector<std::string>* sequencenames,
+                   std::vector<std::string>* sequences) {
+  LineReader reader;
+  if (!reader.Open(filename)) return 1;
+  ParseMultiFasta(reader, sequencenames, sequences);
+  return 0;
+}
+
+int LoadReference(const std::string& filename, std::vector<std::string>& names,
+                  std::vector<std::string>& sequences) {
+  Print("Reading reference.\n");
+  LineReader reader;
+  if (!reader.Open(filename)) {
+    Print("Error: reference sequence does not exist.\n");
+    return 1;
+  }
+  FastaResult result = ParseMultiFasta(reader, &names, &sequences);
+  switch (result.Status) {
+    case FastaStatus::Ok:
+      return 0;
+    case FastaStatus::NoHeader:
+      Print("Error: reference file has no FASTA header line.\n");
+      return 1;
+    case FastaStatus::EmptyName:
+      PrintNumber("Error: FASTA header on line ", static_cast<int64_t>(result.Line),
+                  " has no name.\n");
+      return 1;
+    case FastaStatus::CannotOpen:
+      break;
+  }
+  Print("Error: reference sequence does not exist.\n");
+  return 1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LineReader.h"
+
+// Why a reference file could not be used.
+enum class FastaStatus { Ok, CannotOpen, NoHeader, EmptyName };
+
+struct FastaResult {
+  FastaStatus Status = FastaStatus::Ok;
+  uint64_t Line = 0;  // 1-based line of a header without a name
+};
+
+// Appends the records of a multi-FASTA file to the two parallel lists, in file
+// order. Returns 0 after reading the file to its end, 1 when it cannot be
+// opened (the lists are then untouched). Prints nothing.
+int ReadMultiFasta(const std::string& filename, std::vector<std::string>* sequencenames,
+                   std::vector<std::string>* sequences);
+
+// Reads every record from `reader`. Lines before the first header are
+// discarded; a file without any header, or a header without a name, is
+// reported in the result and leaves the lists as they were.
+FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequencenames,
+                            std::vector<std::string>* sequences);
+
+// The reference step shared by the programs: prints "Reading reference." and
+// on failure the matching error line. Returns 0 on success, 1 on failure.
+int LoadReference(const std::string& filename, std::vector<std::string>& names,
+                  std::vector<std::string>& sequences);

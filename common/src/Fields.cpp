@@ -1,0 +1,25 @@
+#include "Fields.h"
+
+#include <cstring>
+
+size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>& fields,
+                       size_t maxFields) {
+  fields.clear();
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end && fields.size() < maxFields) {
+    while (p < end && *p == c) ++p;
+    if (p == end) break;
+    const void* hit = std::memchr(p, c, static_cast<size_t>(end - p));
+    const char* fieldEnd = hit ? static_cast<const char*>(hit) : end;
+    fields.emplace_back(p, static_cast<size_t>(fieldEnd - p));
+    p = fieldEnd;
+  }
+  return fields.size();
+}
+
+std::vector<std::string> StringSplit(std::string s, char c) {
+  std::vector<std::string_view> views;
+  SplitFieldViews(s, c, views);
+  return std::vector<std::string>(views.begin(), views.end());
+}

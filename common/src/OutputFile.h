@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <cstring>
+#include <string_view>
+
+// A buffered output file that remembers whether any write failed, so that a
+// full disk or a missing directory is reported instead of losing data
+// silently. Output is flushed only when the buffer fills and at Close.
+struct OutputFile {
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Creates the file or empties an existing one; false when it cannot.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  void Write(std::string_view text) {
+    if (text.size() > capacity_ - used_) {
+      Spill(text);
+      return;
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Put(char c) {
+    if (used_ == capacity_) {
+      Flush();
+      if (capacity_ == 0) return;
+    }
+    buffer_[used_++] = c;
+  }
+  // Room for at least `n` bytes at the returned pointer; Commit the end of
+  // what was written there. `n` must not exceed kMaxReserve.
+  char* Reserve(size_t n) {
+    if (n > capacity_ - used_) Flush();
+    return buffer_.get() + used_;
+  }
+  void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+
+  // Writes out what is buffered and closes; true when every write succeeded.
+  bool Close();
+  bool Failed() const { return failed_; }
+
+  static constexpr size_t kMaxReserve = 4096;
+
+ private:
+  void Flush();
+  void Spill(std::string_view text);
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <limits>
+
+// The read indexes i with Begin <= i < End lie between the soft clips and the
+// end trims. A negative left sum (left trim below minus the clip) compares as
+// a huge unsigned number, so it lets no base through; a right trim reaching
+// past the unclipped rest removes all of it. Sums are formed in 64 bits.
+struct ReadWindow {
+  int64_t Begin;
+  int64_t End;
+  bool Contains(int64_t i) const { return i >= Begin && i < End; }
+};
+
+inline ReadWindow TrimWindow(int64_t readLength, int64_t leftClip, int64_t rightClip,
+                             int32_t leftTrim, int32_t rightTrim) {
+  int64_t left = int64_t{leftTrim} + leftClip;
+  if (left < 0) left = std::numeric_limits<int64_t>::max();
+  return {left, readLength - rightClip - int64_t{rightTrim}};
+}

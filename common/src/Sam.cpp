@@ -1,0 +1,106 @@
+#include "Sam.h"
+
+#include <cstring>
+
+#include "Decimal.h"
+
+bool SplitSamLine(std::string_view line, SamLineView& view) {
+  std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,  &view.Pos,
+                                 &view.MapQ,  &view.Cigar, &view.RNext, &view.PNext,
+                                 &view.TLen,  &view.Seq,   &view.Quality};
+  const char* p = line.data();
+  const char* end = p + line.size();
+  for (std::string_view* slot : slots) {
+    while (p < end && *p == '\t') ++p;
+    if (p == end) return false;
+    const void* hit = std::memchr(p, '\t', static_cast<size_t>(end - p));
+    const char* fieldEnd = hit ? static_cast<const char*>(hit) : end;
+    *slot = std::string_view(p, static_cast<size_t>(fieldEnd - p));
+    p = fieldEnd;
+  }
+  return true;
+}
+
+bool ReadSAMInto(std::string_view line, SAMRead_t& read) {
+  SamLineView view;
+  if (!SplitSamLine(line, view)) return false;
+  read.QName.assign(view.QName);
+  read.Flag = DecimalToInt(view.Flag);
+  read.Chr.assign(view.Chr);
+  read.Pos = int64_t{DecimalToInt(view.Pos)} - 1;
+  read.MapQ = int64_t{DecimalToInt(view.MapQ)} - 1;
+  read.Cigar.assign(view.Cigar);
+  read.TLen = DecimalToInt(view.TLen);
+  read.Seq.assign(view.Seq);
+  read.Quality.assign(view.Quality);
+  read.ExpandedCigar.clear();
+  return true;
+}
+
+SAMRead_t ReadSAM(std::string line) {
+  SAMRead_t read;
+  ReadSAMInto(line, read);
+  return read;
+}
+
+namespace {
+struct OperationLetters {
+  bool Is[256] = {};
+  OperationLetters() {
+    for (const char* c = "MIDNSHP=X"; *c; ++c) Is[static_cast<unsigned char>(*c)] = true;
+  }
+};
+const OperationLetters kOperationLetters;
+}  // namespace
+
+void ParseCigar(std::string_view cigar, std::vector<CigarOp>& ops) {
+  ops.clear();
+  size_t countStart = 0;
+  for (size_t i = 0; i < cigar.size(); ++i) {
+    char c = cigar[i];
+    if (!kOperationLetters.Is[static_cast<unsigned char>(c)]) continue;
+    int32_t count = DecimalToInt(cigar.substr(countStart, i - countStart));
+    ops.push_back({c, count < 0 ? 0 : count});
+    countStart = i + 1;
+  }
+}
+
+int64_t ExpandedLength(const std::vector<CigarOp>& ops) {
+  int64_t length = 0;
+  for (const CigarOp& op : ops)
+    if (ConsumesRead(op.Op)) length += op.Length;
+  return length;
+}
+
+std::string ExpandCIGAR(std::string cigar) {
+  std::vector<CigarOp> ops;
+  ParseCigar(cigar, ops);
+  std::string expanded;
+  expanded.reserve(static_cast<size_t>(ExpandedLength(ops)));
+  for (const CigarOp& op : ops)
+    if (ConsumesRead(op.Op)) expanded.append(static_cast<size_t>(op.Length), op.Op);
+  return expanded;
+}
+
+SoftClips CountSoftClips(const std::vector<CigarOp>& ops) {
+  SoftClips clips;
+  size_t first = 0;
+  for (; first < ops.size(); ++first) {
+    const CigarOp& op = ops[first];
+    if (!ConsumesRead(op.Op) || op.Length == 0) continue;
+    if (op.Op != 'S') break;
+    clips.Left += op.Length;
+  }
+  if (first == ops.size()) {
+    // Soft clips only: both clips cover the whole expansion.
+    clips.Right = clips.Left;
+    return clips;
+  }
+  for (size_t i = ops.size(); i-- > first;) {
+    const CigarOp& op = ops[i];
+    if (!ConsumesRead(op.Op) || op.Length == 0) continue;
+    if (op.Op != 'S') break;
+    clips.Right += op.Length;
+  }
+  return clips;
+}

@@ -1,0 +1,82 @@
+#include "Run.h"
+
+#include <string>
+#include <vector>
+
+#include "Console.h"
+#include "Fasta.h"
+#include "LineReader.h"
+#include "Options.h"
+#include "OutputFile.h"
+#include "PositionTally.h"
+#include "TallySAMLine.h"
+#include "Writers.h"
+
+namespace tolvane {
+
+namespace {
+using Writer = void (*)(OutputFile&, const std::vector<std::string>&,
+                        const std::vector<std::string>&, const PositionTally&);
+
+// Creates one output file and writes it; reports a file that cannot be
+// created or written instead of losing it.
+int WriteOutput(const std::string& path, Writer writer, const std::vector<std::string>& names,
+                const std::vector<std::string>& sequences, const PositionTally& tally) {
+  OutputFile out;
+  if (out.Open(path)) {
+    writer(out, names, sequences, tally);
+    if (out.Close()) return 0;
+  }
+  Print("Error: cannot write output file ");
+  Print(path);
+  Print(".\n");
+  return 1;
+}
+}  // namespace
+
+int RunTolvane(int argc, const char* const* argv) {
+  if (ArgsParse(argc, argv) != 0) {
+    PrintUsage();
+    return 1;
+  }
+  PrintParameters();
+
+  std::vector<std::string> refNames;
+  std::vector<std::string> refSequences;
+  if (LoadReference(REFFASTA, refNames, refSequences) != 0) return 1;
+
+  Print("Initializing data structure.\n");
+  PositionTally tally;
+  InitializePositionTally(refNames, refSequences, tally);
+
+  Print("Reading SAM file.\n");
+  LineReader fin;
+  int64_t numIndels = 0;
+  if (!fin.Open(SAM)) {
+    Print("Error: SAM file does not exist.\n");
+    return 1;
+  }
+  TallyScratch scratch;
+  std::string_view line;
+  while (fin.NextLine(line)) {
+    if (IsSkippedSamLine(line)) continue;
+    if (TallySAMLine(line, tally, numIndels, scratch) != 0) {
+      PrintNumber("Error: SAM line ", static_cast<int64_t>(fin.LineNumber()),
+                  " has fewer than 11 fields.\n");
+      return 1;
+    }
+  }
+  fin.Close();
+
+  Print("Writing base frequencies.\n");
+  if (WriteOutput(OUTFILE, WriteCountTable, refNames, refSequences, tally) != 0) return 1;
+  if (!OUTFASTA.empty()) {
+    Print("Writing consensus reference.\n");
+    if (WriteOutput(OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0) return 1;
+  }
+  PrintNumber("Number of reads containing indels: ", numIndels, "\n");
+  Print("!!!Hello World!!!\n");
+  return 0;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tolvane {
+
+// The whole run of the base counter; returns the exit status.
+int RunTolvane(int argc, const char* const* argv);
+
+}  // namespace tolvane

@@ -1,0 +1,74 @@
+#include "TallySAMLine.h"
+
+#include <algorithm>
+
+#include "Console.h"
+#include "Decimal.h"
+#include "Options.h"
+#include "ReadWindow.h"
+
+namespace tolvane {
+
+namespace {
+struct SlotTable {
+  int8_t Slot[256];
+  SlotTable() {
+    for (int c = 0; c < 256; ++c) Slot[c] = static_cast<int8_t>(LetterSlot(static_cast<char>(c)));
+  }
+};
+const SlotTable kSlots;
+}  // namespace
+
+int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels,
+                 TallyScratch& scratch) {
+  SamLineView fields;
+  if (!SplitSamLine(line, fields)) return 1;
+  if (fields.Cigar == "*") return 0;
+
+  std::vector<CigarOp>& ops = scratch.Ops;
+  ParseCigar(fields.Cigar, ops);
+  const std::string_view read = fields.Seq;
+  const std::string_view quality = fields.Quality;
+  const int64_t readLength = static_cast<int64_t>(read.size());
+  if (ExpandedLength(ops) != readLength) Print("CIGAR parsing error.\n");
+
+  if (HasIndelOperation(fields.Cigar)) {
+    ++numIndels;
+    return 0;
+  }
+  std::vector<PositionCounts>* counts = tally.Find(fields.Chr);
+  if (!counts) return 0;
+  if (!(int64_t{DecimalToInt(fields.MapQ)} - 1 > MAPQTHRESHOLD)) return 0;
+
+  const SoftClips clips = CountSoftClips(ops);
+  const ReadWindow window = TrimWindow(readLength, clips.Left, clips.Right, LEFTTRIM, RIGHTTRIM);
+  const int64_t startPos = int64_t{DecimalToInt(fields.Pos)} - 1;
+  const int64_t refLength = static_cast<int64_t>(counts->size());
+  // A base without a quality character fails the quality test.
+  const int64_t lastQualified = std::min<int64_t>(window.End, static_cast<int64_t>(quality.size()));
+  const int threshold = BASEQTHRESHOLD;
+  PositionCounts* positions = counts->data();
+
+  ForEachAlignedRun(ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
+    // Read index i sits at refPos + (i - readIndex); keep i inside the window
+    // and inside the reference.
+    const int64_t shift = refPos - readIndex;
+    int64_t from = std::max({readIndex, window.Begin, -shift});
+    int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
+    for (int64_t i = from; i < to; ++i) {
+      const int q = static_cast<signed char>(quality[static_cast<size_t>(i)]) - 33;
+      if (q <= threshold) continue;
+      const int slot = kSlots.Slot[static_cast<unsigned char>(read[static_cast<size_t>(i)])];
+      if (slot < 0) continue;
+      PositionCounts& at = positions[i + shift];
+      ++at.Count[slot];
+      if (slot != kSlotN) {
+        at.TotalQuality[slot] += q;
+        at.TotalReadPosition[slot] += i + 1;
+      }
+    }
+  });
+  return 0;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "PositionTally.h"
+#include "Sam.h"
+
+namespace tolvane {
+
+// Storage reused from one line to the next, so a line allocates nothing.
+struct TallyScratch {
+  std::vector<CigarOp> Ops;
+};
+
+// Filters the read of one SAM alignment line and adds its passing bases to
+// the tally; raises `numIndels` for a CIGAR with I, D or P. Prints "CIGAR
+// parsing error." when the CIGAR does not fit the read. Returns 1, doing
+// nothing, for a line with fewer than eleven fields, else 0.
+int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels,
+                 TallyScratch& scratch);
+
+}  // namespace tolvane

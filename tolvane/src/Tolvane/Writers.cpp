@@ -1,0 +1,81 @@
+#include "Writers.h"
+
+#include <charconv>
+
+#include "AverageFormat.h"
+
+namespace tolvane {
+
+namespace {
+// Room for everything of a row after the reference name.
+constexpr size_t kRowTail = 160;
+
+char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
+  if (count > 0) {
+    p = FormatAverage(static_cast<float>(total) / static_cast<float>(count), p);
+  } else {
+    *p++ = '0';
+  }
+  *p++ = '\t';
+  return p;
+}
+
+const PositionCounts kNoCounts{};
+}  // namespace
+
+void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
+                     const std::vector<std::string>& refSequences, const PositionTally& tally) {
+  fout.Write("Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
+  for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
+    const std::string& name = refNames[r];
+    const std::string& sequence = refSequences[r];
+    const std::vector<PositionCounts>* counts = tally.Find(name);
+    for (size_t j = 0; j < sequence.size(); ++j) {
+      const PositionCounts& at =
+          counts && j < counts->size() ? (*counts)[j] : kNoCounts;
+      for (int b = 0; b < 4; ++b) {
+        fout.Write(name);
+        char* p = fout.Reserve(kRowTail);
+        *p++ = '\t';
+        p = std::to_chars(p, p + 24, static_cast<uint64_t>(j) + 1).ptr;
+        *p++ = '\t';
+        *p++ = BASES[b];
+        *p++ = '\t';
+        *p++ = sequence[j];
+        *p++ = '\t';
+        const int64_t count = at.Count[b];
+        p = std::to_chars(p, p + 24, count).ptr;
+        *p++ = '\t';
+        p = WriteAverageColumn(at.TotalQuality[b], count, p);
+        p = WriteAverageColumn(at.TotalReadPosition[b], count, p);
+        *p++ = '\n';
+        fout.Commit(p);
+      }
+    }
+  }
+}
+
+char ConsensusLetter(const PositionCounts& counts) {
+  int best = kSlotN;
+  for (int b = 0; b < 4; ++b)
+    if (counts.Count[b] > counts.Count[best]) best = b;
+  return best == kSlotN ? 'N' : BASES[best];
+}
+
+void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refNames,
+                         const std::vector<std::string>& refSequences, const PositionTally& tally) {
+  for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
+    foutf.Put('>');
+    foutf.Write(refNames[r]);
+    foutf.Put('\n');
+    const std::vector<PositionCounts>* counts = tally.Find(refNames[r]);
+    const size_t length = refSequences[r].size();
+    for (size_t j = 0; j < length; ++j) {
+      foutf.Put(counts && j < counts->size() ? ConsensusLetter((*counts)[j]) : 'N');
+      if ((j + 1) % 70 == 0) foutf.Put('\n');
+    }
+    foutf.Put('\n');
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "OutputFile.h"
+#include "PositionTally.h"
+
+namespace tolvane {
+
+// The count table: a header, then four rows (A, C, G, T) for every position
+// of every reference record, in FASTA order.
+void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
+                     const std::vector<std::string>& refSequences, const PositionTally& tally);
+
+// The majority consensus of every reference record, 70 letters per line.
+void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refNames,
+                         const std::vector<std::string>& refSequences, const PositionTally& tally);
+
+// The consensus letter of one position: the first of A, C, G, T with the
+// largest count when that count beats the N count, else N.
+char ConsensusLetter(const PositionCounts& counts);
+
+}  // namespace tolvane
