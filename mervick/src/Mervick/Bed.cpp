@@ -1,0 +1,54 @@
+#include "Bed.h"
+
+#include <string_view>
+
+#include "Console.h"
+#include "Decimal.h"
+#include "Fields.h"
+
+namespace mervick {
+
+int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations) {
+  std::vector<std::string_view> fields;
+  std::vector<std::string_view> sizes;
+  std::vector<std::string_view> starts;
+  std::string_view line;
+  while (reader.NextLine(line)) {
+    if (SplitFieldViews(line, '\t', fields) < 12) {
+      Print("BED file is not in accepted format.\n");
+      return 1;
+    }
+    if (fields[5] != "+") {
+      Print("This script does not accept negative-sense genes.\n");
+      return 1;
+    }
+    Annotation_t gene;
+    gene.Chr.assign(fields[0]);
+    gene.ChrStart = DecimalToInt(fields[1]);
+    gene.ChrEnd = DecimalToInt(fields[2]);
+    gene.Name.assign(fields[3]);
+    gene.NumExons = DecimalToInt(fields[9]);
+    SplitFieldViews(fields[10], ',', sizes);
+    SplitFieldViews(fields[11], ',', starts);
+    // Every block needs a size and a start from the line itself.
+    if (gene.NumExons > 0 && (static_cast<size_t>(gene.NumExons) > sizes.size() ||
+                              static_cast<size_t>(gene.NumExons) > starts.size())) {
+      Print("BED file is not in accepted format.\n");
+      return 1;
+    }
+    for (int32_t i = 0; i < gene.NumExons; ++i) {
+      gene.ExonSizes.push_back(DecimalToInt(sizes[static_cast<size_t>(i)]));
+      gene.ExonStarts.push_back(DecimalToInt(starts[static_cast<size_t>(i)]));
+    }
+    annotations->push_back(std::move(gene));
+  }
+  return 0;
+}
+
+int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations) {
+  LineReader reader;
+  if (!reader.Open(filename)) return 1;
+  return ParseBED(reader, annotations);
+}
+
+}  // namespace mervick

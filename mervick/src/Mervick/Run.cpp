@@ -1,0 +1,69 @@
+#include "Run.h"
+
+#include <string>
+#include <vector>
+
+#include "Bed.h"
+#include "Codon.h"
+#include "Console.h"
+#include "Fasta.h"
+#include "LineReader.h"
+#include "Options.h"
+#include "OutputFile.h"
+#include "VariantLine.h"
+
+namespace mervick {
+
+namespace {
+int CannotWrite(const std::string& path) {
+  Print("Error: cannot write output file ");
+  Print(path);
+  Print(".\n");
+  return 1;
+}
+}  // namespace
+
+int RunMervick(int argc, const char* const* argv) {
+  if (ArgsParse(argc, argv) != 0) {
+    PrintUsage();
+    return 1;
+  }
+  PrintParameters();
+
+  std::vector<std::string> refNames;
+  std::vector<std::string> refSequences;
+  if (LoadReference(REFFASTA, refNames, refSequences) != 0) return 1;
+
+  Print("Reading BED file.\n");
+  std::vector<Annotation_t> annotations;
+  if (ReadBED(REFBED, &annotations) != 0) {
+    Print("Error: BED annotation does not exist.\n");
+    return 1;
+  }
+  CodonTable codonTable;
+  InitializeCodonTable(&codonTable);
+
+  Print("Processing variant file.\n");
+  LineReader fin;
+  fin.Open(VARFILE);
+  OutputFile fout;
+  fout.Open(OUTFILE);
+  if (!fin.IsOpen()) {
+    Print("Error: Variant file does not exist.\n");
+    return 1;
+  }
+  if (!fout.IsOpen()) return CannotWrite(OUTFILE);
+
+  Annotator annotator;
+  BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
+  std::string_view line;
+  while (fin.NextLine(line)) {
+    if (ProcessVariantLine(line, annotator, fout) != 0) return 1;
+  }
+  fin.Close();
+  if (!fout.Close()) return CannotWrite(OUTFILE);
+  Print("!!!Hello World!!!\n");
+  return 0;
+}
+
+}  // namespace mervick

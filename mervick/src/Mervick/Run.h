@@ -1,0 +1,8 @@
+#pragma once
+
+namespace mervick {
+
+// The whole run of the variant annotator; returns the exit status.
+int RunMervick(int argc, const char* const* argv);
+
+}  // namespace mervick
