@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "LineReader.h"
+#include "OutputFile.h"
+
+namespace quellin {
+
+// The query sites, 0-based, in file order (one column each), and the same
+// sites sorted by position for the walk of a read.
+struct QuerySites {
+  std::vector<int64_t> Sites;
+  struct Column {
+    int64_t Site;
+    size_t Index;
+  };
+  std::vector<Column> ByPosition;  // sites at or above 0 only, by position
+};
+
+// One site per line: the line's number minus one (blank or non-numeric lines
+// give -1).
+void ReadQuerySites(LineReader& reader, QuerySites& sites);
+// The sites as 1-based numbers separated by tabs, then a line end; nothing at
+// all for an empty list.
+void WriteHeaderLine(const QuerySites& sites, OutputFile& fout);
+
+}  // namespace quellin

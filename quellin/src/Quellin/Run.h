@@ -1,0 +1,8 @@
+#pragma once
+
+namespace quellin {
+
+// The whole run of the haplotype program; returns the exit status.
+int RunQuellin(int argc, const char* const* argv);
+
+}  // namespace quellin
