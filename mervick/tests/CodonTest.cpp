@@ -1,1 +1,78 @@
 #include <gtest/gtest.h>
+
+#include "Codon.h"
+
+using namespace mervick;
+
+namespace {
+CodonTable Table() {
+  CodonTable table;
+  InitializeCodonTable(&table);
+  return table;
+}
+}  // namespace
+
+TEST(CodonTable, AllSixtyFourCodons) {
+  const CodonTable table = Table();
+  const std::string code = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
+  int index = 0;
+  for (char a : BASES)
+    for (char b : BASES)
+      for (char c : BASES) {
+        std::string codon{a, b, c};
+        EXPECT_EQ(TranslateCodon(codon, &table), code[index++]) << codon;
+      }
+  EXPECT_EQ(TranslateCodon("ATG", &table), 'M');
+  EXPECT_EQ(TranslateCodon("TGA", &table), '*');
+  EXPECT_EQ(TranslateCodon("TGG", &table), 'W');
+}
+
+TEST(CodonTable, OtherTextsGiveX) {
+  const CodonTable table = Table();
+  for (const char* codon : {"", "AT", "ATGA", "NNN", "atg", "A-G", "ANG"})
+    EXPECT_EQ(TranslateCodon(codon, &table), 'X') << codon;
+}
+
+TEST(CodonTable, ExactlyTheEightFourfoldFamilies) {
+  const CodonTable table = Table();
+  std::vector<std::string> fourfold;
+  for (char a : BASES)
+    for (char b : BASES) {
+      std::string prefix{a, b};
+      char first = TranslateCodon(prefix + 'T', &table);
+      bool same = true;
+      for (char c : BASES) same = same && TranslateCodon(prefix + c, &table) == first;
+      if (same) fourfold.push_back(prefix);
+    }
+  EXPECT_EQ(fourfold, (std::vector<std::string>{"TC", "CT", "CC", "CG", "AC", "GT", "GC", "GG"}));
+}
+
+TEST(GenePosToBase, SplicedPositionsAndFallbacks) {
+  const std::string sequence = "ATGAAACCCGGGTTTTAA";
+  Annotation_t gene;
+  gene.ChrStart = 0;
+  gene.NumExons = 2;
+  gene.ExonSizes = {6, 9};
+  gene.ExonStarts = {0, 9};
+  for (int g = 0; g < 6; ++g) EXPECT_EQ(GenePosToChrPos(g, gene), g);
+  for (int g = 6; g < 15; ++g) EXPECT_EQ(GenePosToChrPos(g, gene), g + 3);
+  EXPECT_EQ(GenePosToBase(1, &sequence, gene), 'T');
+  EXPECT_EQ(GenePosToBase(7, &sequence, gene), 'G');
+  EXPECT_EQ(GenePosToChrPos(15, gene), 9);  // past the end: start of the last block
+  EXPECT_EQ(GenePosToBase(15, &sequence, gene), 'G');
+
+  Annotation_t single;
+  single.ChrStart = 4;
+  single.NumExons = 1;
+  single.ExonSizes = {6};
+  single.ExonStarts = {2};
+  EXPECT_EQ(GenePosToChrPos(3, single), 9);
+
+  Annotation_t noBlocks;
+  noBlocks.ChrStart = 5;
+  EXPECT_EQ(GenePosToChrPos(3, noBlocks), 0);
+
+  Annotation_t outside = single;
+  outside.ChrStart = 100;
+  EXPECT_EQ(GenePosToBase(0, &sequence, outside), '\0');
+}

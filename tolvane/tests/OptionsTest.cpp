@@ -1,1 +1,51 @@
 #include <gtest/gtest.h>
+
+#include "Options.h"
+
+using namespace tolvane;
+
+namespace {
+std::string Echo() {
+  testing::internal::CaptureStdout();
+  PrintParameters();
+  return testing::internal::GetCapturedStdout();
+}
+}  // namespace
+
+TEST(TolvaneOptions, EchoShowsTheConsensusLineOnlyWhenSet) {
+  ResetSettings();
+  const char* args[] = {"Tolvane", "-i", "a.sam", "-f", "r.fa", "-o", "t.txt",
+                        "-q", "-5", "-l", "-3", "-r", "1000"};
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ArgsParse(13, args), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Echo(),
+            "RUN PARAMETERS\ninput file: a.sam\nreference: r.fa\noutput file: t.txt\n"
+            "base quality threshold: 20\nmapping quality threshold: -5\n"
+            "left read trimming: -3\nright read trimming: 1000\n\n");
+  ResetSettings();
+  const char* debug[] = {"Tolvane", "debug"};
+  ASSERT_EQ(ArgsParse(2, debug), 0);
+  EXPECT_EQ(Echo(),
+            "RUN PARAMETERS\ninput file: sam.test\nreference: ref.test\noutput file: out.test\n"
+            "output FASTA: seq.test\nbase quality threshold: 20\nmapping quality threshold: 20\n"
+            "left read trimming: 0\nright read trimming: 0\n\n");
+}
+
+TEST(TolvaneOptions, RequiredOptionsInOrder) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"Tolvane"}, "Invalid arguments. Specify SAM file.\n"},
+      {{"Tolvane", "-i", "a"}, "Invalid arguments. Specify reference sequence.\n"},
+      {{"Tolvane", "-i", "a", "-f", "b"}, "Invalid arguments. Specify output file.\n"},
+      {{"Tolvane", "-Q", "41"}, "Invalid -Q base quality threshold.\n"},
+  };
+  for (const Case& c : cases) {
+    ResetSettings();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ArgsParse(static_cast<int>(c.args.size()), c.args.data()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+  }
+}

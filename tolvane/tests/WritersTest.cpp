@@ -1,1 +1,92 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Writers.h"
+
+using namespace tolvane;
+
+namespace {
+template <typename Writer>
+std::string WriteToString(Writer writer, const std::vector<std::string>& names,
+                          const std::vector<std::string>& sequences, const PositionTally& tally) {
+  std::string path = testing::TempDir() + "writer_output.txt";
+  OutputFile out;
+  EXPECT_TRUE(out.Open(path));
+  writer(out, names, sequences, tally);
+  EXPECT_TRUE(out.Close());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+PositionCounts Counts(std::initializer_list<int64_t> acgtn) {
+  PositionCounts c{};
+  int i = 0;
+  for (int64_t n : acgtn) c.Count[i++] = n;
+  return c;
+}
+}  // namespace
+
+TEST(WriteCountTable, WorkedExample) {
+  std::vector<std::string> names{"seg"}, sequences{"AC"};
+  PositionTally tally;
+  InitializePositionTally(names, sequences, tally);
+  PositionCounts& first = (*tally.Find("seg"))[0];
+  first.Count[0] = 1;
+  first.TotalQuality[0] = 30;
+  first.TotalReadPosition[0] = 12;
+  EXPECT_EQ(WriteToString(WriteCountTable, names, sequences, tally),
+            "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n"
+            "seg\t1\tA\tA\t1\t30\t12\t\n"
+            "seg\t1\tC\tA\t0\t0\t0\t\n"
+            "seg\t1\tG\tA\t0\t0\t0\t\n"
+            "seg\t1\tT\tA\t0\t0\t0\t\n"
+            "seg\t2\tA\tC\t0\t0\t0\t\n"
+            "seg\t2\tC\tC\t0\t0\t0\t\n"
+            "seg\t2\tG\tC\t0\t0\t0\t\n"
+            "seg\t2\tT\tC\t0\t0\t0\t\n");
+}
+
+TEST(WriteCountTable, AveragesRepeatedNamesAndLowercase) {
+  std::vector<std::string> names{"x", "e", "x"}, sequences{"a", "", "GT"};
+  PositionTally tally;
+  InitializePositionTally(names, sequences, tally);
+  PositionCounts& at = (*tally.Find("x"))[0];
+  at.Count[2] = 3;
+  at.TotalQuality[2] = 110;
+  at.TotalReadPosition[2] = 151;
+  std::string table = WriteToString(WriteCountTable, names, sequences, tally);
+  EXPECT_EQ(table,
+            "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n"
+            "x\t1\tA\ta\t0\t0\t0\t\nx\t1\tC\ta\t0\t0\t0\t\n"
+            "x\t1\tG\ta\t3\t36.6667\t50.3333\t\nx\t1\tT\ta\t0\t0\t0\t\n"
+            "x\t1\tA\tG\t0\t0\t0\t\nx\t1\tC\tG\t0\t0\t0\t\n"
+            "x\t1\tG\tG\t3\t36.6667\t50.3333\t\nx\t1\tT\tG\t0\t0\t0\t\n"
+            "x\t2\tA\tT\t0\t0\t0\t\nx\t2\tC\tT\t0\t0\t0\t\n"
+            "x\t2\tG\tT\t0\t0\t0\t\nx\t2\tT\tT\t0\t0\t0\t\n");
+}
+
+TEST(ConsensusLetter, Votes) {
+  EXPECT_EQ(ConsensusLetter(Counts({5, 5, 0, 0, 0})), 'A');
+  EXPECT_EQ(ConsensusLetter(Counts({0, 3, 7, 7, 0})), 'G');
+  EXPECT_EQ(ConsensusLetter(Counts({5, 0, 0, 0, 6})), 'N');
+  EXPECT_EQ(ConsensusLetter(Counts({7, 0, 0, 0, 6})), 'A');
+  EXPECT_EQ(ConsensusLetter(Counts({6, 0, 0, 0, 6})), 'N');
+  EXPECT_EQ(ConsensusLetter(Counts({0, 0, 0, 0, 0})), 'N');
+}
+
+TEST(WriteConsensusFasta, SeventyLettersPerLine) {
+  std::vector<std::string> names{"a", "b", "c", "d"};
+  std::vector<std::string> sequences{std::string(70, 'A'), std::string(71, 'A'),
+                                     std::string(140, 'A'), ""};
+  PositionTally tally;
+  InitializePositionTally(names, sequences, tally);
+  (*tally.Find("b"))[70].Count[3] = 2;
+  std::string n70(70, 'N');
+  EXPECT_EQ(WriteToString(WriteConsensusFasta, names, sequences, tally),
+            ">a\n" + n70 + "\n\n" + ">b\n" + n70 + "\nT\n" + ">c\n" + n70 + "\n" + n70 + "\n\n" +
+                ">d\n\n");
+}
