@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <cstdio>
 #include <fstream>
 
@@ -49,9 +51,9 @@ TEST(ParseMultiFasta, RejectsFilesWithoutUsableHeaders) {
 
 TEST(ReadMultiFasta, MissingFileLeavesListsUntouched) {
   std::vector<std::string> names{"keep"}, sequences{"AC"};
-  EXPECT_EQ(ReadMultiFasta(testing::TempDir() + "missing.fa", &names, &sequences), 1);
+  EXPECT_EQ(ReadMultiFasta(TestPath("missing.fa"), &names, &sequences), 1);
   EXPECT_EQ(names, std::vector<std::string>{"keep"});
-  std::string path = testing::TempDir() + "read_multi_fasta.fa";
+  std::string path = TestPath("read_multi_fasta.fa");
   std::ofstream(path) << ">x\nAC\n";
   EXPECT_EQ(ReadMultiFasta(path, &names, &sequences), 0);
   EXPECT_EQ(names, (std::vector<std::string>{"keep", "x"}));

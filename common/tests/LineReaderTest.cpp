@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <cstdio>
 #include <fstream>
 
@@ -29,7 +31,7 @@ TEST(LineReader, LineEndRules) {
 }
 
 TEST(LineReader, ReadsFilesLongerThanItsBufferAndCountsLines) {
-  std::string path = testing::TempDir() + "line_reader_long.txt";
+  std::string path = TestPath("line_reader_long.txt");
   std::string longLine(3 << 20, 'x');
   {
     std::ofstream out(path, std::ios::binary);
@@ -51,7 +53,7 @@ TEST(LineReader, ReadsFilesLongerThanItsBufferAndCountsLines) {
 
 TEST(LineReader, RefusesMissingFilesAndDirectories) {
   LineReader reader;
-  EXPECT_FALSE(reader.Open(testing::TempDir() + "no/such/file"));
+  EXPECT_FALSE(reader.Open(TestPath("no/such/file")));
   EXPECT_FALSE(reader.Open(testing::TempDir()));
   EXPECT_FALSE(reader.IsOpen());
 }

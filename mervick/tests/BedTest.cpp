@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include "Bed.h"
 
 using namespace mervick;
@@ -81,6 +83,6 @@ TEST(ReadBED, RejectedLines) {
 TEST(ReadBED, MissingFileFailsSilently) {
   std::vector<Annotation_t> genes;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ReadBED(testing::TempDir() + "missing.bed", &genes), 1);
+  EXPECT_EQ(ReadBED(TestPath("missing.bed"), &genes), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "TestFiles.h"
 
 #include "Fasta.h"
 #include "Options.h"
@@ -28,7 +27,7 @@ struct Annotation {
     EXPECT_EQ(ParseBED(reader, &genes), 0);
     InitializeCodonTable(&codons);
     BuildAnnotator(names, sequences, genes, codons, annotator);
-    std::string path = testing::TempDir() + "variant_output.txt";
+    std::string path = TestPath("variant_output.txt");
     OutputFile out;
     EXPECT_TRUE(out.Open(path));
     testing::internal::CaptureStdout();
@@ -38,10 +37,7 @@ struct Annotation {
     }
     printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(out.Close());
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    output = text.str();
+    output = ReadWholeFile(path);
   }
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "TestFiles.h"
 
 #include "QuerySites.h"
 
@@ -17,15 +16,12 @@ QuerySites Read(std::string_view text) {
 }
 
 std::string Header(const QuerySites& sites) {
-  std::string path = testing::TempDir() + "header_line.txt";
+  std::string path = TestPath("header_line.txt");
   OutputFile out;
   EXPECT_TRUE(out.Open(path));
   WriteHeaderLine(sites, out);
   EXPECT_TRUE(out.Close());
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWholeFile(path);
 }
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "TestFiles.h"
 
 #include "Options.h"
 #include "ReadPair.h"
@@ -24,7 +23,7 @@ Evaluation Evaluate(const std::vector<std::string>& lines, std::string_view site
   ReadQuerySites(reader, sites);
   std::vector<SAMRead_t> group;
   for (const std::string& line : lines) group.push_back(ReadSAM(line));
-  std::string path = testing::TempDir() + "read_pair.txt";
+  std::string path = TestPath("read_pair.txt");
   OutputFile out;
   EXPECT_TRUE(out.Open(path));
   PairScratch scratch;
@@ -32,10 +31,7 @@ Evaluation Evaluate(const std::vector<std::string>& lines, std::string_view site
   int status = EvaluateReadPair(group, group.size(), sites, out, scratch);
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(out.Close());
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return {status, text.str(), printed};
+  return {status, ReadWholeFile(path), printed};
 }
 
 std::string Record(const std::string& flag, const std::string& pos, const std::string& mapq,

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "TestFiles.h"
 
 #include "Writers.h"
 
@@ -11,15 +10,12 @@ namespace {
 template <typename Writer>
 std::string WriteToString(Writer writer, const std::vector<std::string>& names,
                           const std::vector<std::string>& sequences, const PositionTally& tally) {
-  std::string path = testing::TempDir() + "writer_output.txt";
+  std::string path = TestPath("writer_output.txt");
   OutputFile out;
   EXPECT_TRUE(out.Open(path));
   writer(out, names, sequences, tally);
   EXPECT_TRUE(out.Close());
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWholeFile(path);
 }
 
 PositionCounts Counts(std::initializer_list<int64_t> acgtn) {
