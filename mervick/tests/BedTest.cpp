@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 
-#include "Bed.h"
+#include "Mervick/Bed.h"
 
 using namespace mervick;
 

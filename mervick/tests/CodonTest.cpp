@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Codon.h"
+#include "Mervick/Codon.h"
 
 using namespace mervick;
 

@@ -3,8 +3,8 @@
 #include "TestFiles.h"
 
 #include "Fasta.h"
-#include "Options.h"
-#include "VariantLine.h"
+#include "Mervick/Options.h"
+#include "Mervick/VariantLine.h"
 
 using namespace mervick;
 

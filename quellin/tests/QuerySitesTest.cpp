@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 
-#include "QuerySites.h"
+#include "Quellin/QuerySites.h"
 
 using namespace quellin;
 

@@ -2,8 +2,8 @@
 
 #include "TestFiles.h"
 
-#include "Options.h"
-#include "ReadPair.h"
+#include "Quellin/Options.h"
+#include "Quellin/ReadPair.h"
 
 using namespace quellin;
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-#include "AverageFormat.h"
+#include "Tolvane/AverageFormat.h"
 
 namespace {
 std::string Streamed(float value) {

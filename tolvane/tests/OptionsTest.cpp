@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Options.h"
+#include "Tolvane/Options.h"
 
 using namespace tolvane;
 

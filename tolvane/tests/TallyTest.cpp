@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Options.h"
-#include "TallySAMLine.h"
+#include "Tolvane/Options.h"
+#include "Tolvane/TallySAMLine.h"
 
 using namespace tolvane;
 

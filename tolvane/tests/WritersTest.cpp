@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 
-#include "Writers.h"
+#include "Tolvane/Writers.h"
 
 using namespace tolvane;
 

@@ -1,0 +1,168 @@
+// Micro-benchmarks of the hot paths: line splitting, SAM fields, CIGAR walk,
+// tally, table rows, gene look-up and the read-group walk.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Fields.h"
+#include "LineReader.h"
+#include "Mervick/GeneIndex.h"
+#include "Quellin/Options.h"
+#include "Quellin/QuerySites.h"
+#include "Quellin/ReadPair.h"
+#include "Sam.h"
+#include "Tolvane/AverageFormat.h"
+#include "Tolvane/TallySAMLine.h"
+#include "Tolvane/Writers.h"
+
+namespace {
+std::string RandomBases(std::mt19937& random, size_t n) {
+  static const char kBases[] = "ACGT";
+  std::string s(n, 'A');
+  for (char& c : s) c = kBases[random() % 4];
+  return s;
+}
+
+std::vector<std::string> SamLines(size_t count, int64_t refLength) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < count; ++i) {
+    int64_t pos = 1 + static_cast<int64_t>(random() % static_cast<uint32_t>(refLength - 200));
+    lines.push_back("read" + std::to_string(i) + "\t99\tref\t" + std::to_string(pos) +
+                    "\t60\t150M\t=\t100\t300\t" + RandomBases(random, 150) + "\t" +
+                    std::string(150, 'F') + "\tNM:i:0");
+  }
+  return lines;
+}
+
+void BM_SplitFieldViews(benchmark::State& state) {
+  std::vector<std::string> lines = SamLines(1000, 50000);
+  std::vector<std::string_view> fields;
+  for (auto _ : state)
+    for (const std::string& line : lines) benchmark::DoNotOptimize(SplitFieldViews(line, '\t', fields));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1000 * 360);
+}
+BENCHMARK(BM_SplitFieldViews);
+
+void BM_SplitSamLine(benchmark::State& state) {
+  std::vector<std::string> lines = SamLines(1000, 50000);
+  SamLineView view;
+  for (auto _ : state)
+    for (const std::string& line : lines) benchmark::DoNotOptimize(SplitSamLine(line, view));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_SplitSamLine);
+
+void BM_ParseCigarAndWalk(benchmark::State& state) {
+  std::vector<CigarOp> ops;
+  const char* cigars[] = {"150M", "5S145M", "70M200N80M", "3S100M47S"};
+  for (auto _ : state) {
+    for (const char* cigar : cigars) {
+      ParseCigar(cigar, ops);
+      int64_t total = 0;
+      ForEachAlignedRun(ops, 150, 1000, [&](int64_t, int64_t ref, int64_t n) { total += ref + n; });
+      benchmark::DoNotOptimize(total);
+    }
+  }
+}
+BENCHMARK(BM_ParseCigarAndWalk);
+
+void BM_TallySAMLine(benchmark::State& state) {
+  const int64_t refLength = state.range(0);
+  std::vector<std::string> lines = SamLines(10000, refLength);
+  std::vector<std::string> names{"ref"}, sequences{std::string(static_cast<size_t>(refLength), 'A')};
+  tolvane::PositionTally tally;
+  tolvane::InitializePositionTally(names, sequences, tally);
+  tolvane::TallyScratch scratch;
+  int64_t indels = 0;
+  for (auto _ : state)
+    for (const std::string& line : lines) tolvane::TallySAMLine(line, tally, indels, scratch);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+}
+BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
+
+void BM_FormatAverage(benchmark::State& state) {
+  std::mt19937 random(3);
+  std::vector<float> values;
+  for (int i = 0; i < 4096; ++i)
+    values.push_back(static_cast<float>(random() % 4000 + 1) / static_cast<float>(random() % 100 + 1));
+  char text[32];
+  for (auto _ : state)
+    for (float v : values) benchmark::DoNotOptimize(tolvane::FormatAverage(v, text));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+}
+BENCHMARK(BM_FormatAverage);
+
+void BM_WriteCountTable(benchmark::State& state) {
+  std::mt19937 random(5);
+  std::vector<std::string> names{"ref"}, sequences{RandomBases(random, 100000)};
+  tolvane::PositionTally tally;
+  tolvane::InitializePositionTally(names, sequences, tally);
+  for (auto& at : tally.References[0]) {
+    int b = static_cast<int>(random() % 4);
+    at.Count[b] = 6;
+    at.TotalQuality[b] = 210;
+    at.TotalReadPosition[b] = static_cast<int64_t>(random() % 900);
+  }
+  for (auto _ : state) {
+    OutputFile out;
+    out.Open("/dev/null");
+    tolvane::WriteCountTable(out, names, sequences, tally);
+    out.Close();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 400000);
+}
+BENCHMARK(BM_WriteCountTable);
+
+void BM_FindCoveringGenes(benchmark::State& state) {
+  std::vector<mervick::Annotation_t> genes;
+  for (int g = 0; g < 5000; ++g) {
+    mervick::Annotation_t gene;
+    gene.Chr = "chromosome";
+    gene.ChrStart = g * 1000;
+    gene.ChrEnd = g * 1000 + 900;
+    gene.NumExons = 1;
+    gene.ExonSizes = {900};
+    gene.ExonStarts = {0};
+    genes.push_back(gene);
+  }
+  mervick::GeneIndex index;
+  mervick::BuildGeneIndex(genes, index);
+  std::vector<size_t> found;
+  std::mt19937 random(9);
+  for (auto _ : state) {
+    mervick::FindCoveringGenes(index, "chromosome", random() % 5000000, found);
+    benchmark::DoNotOptimize(found.data());
+  }
+}
+BENCHMARK(BM_FindCoveringGenes);
+
+void BM_EvaluateReadPair(benchmark::State& state) {
+  quellin::ResetSettings();
+  quellin::CHR = "ref";
+  std::string siteText;
+  for (int s = 0; s < 1000; ++s) siteText += std::to_string(50 + s * 49) + "\n";
+  LineReader reader;
+  reader.OpenBuffer(siteText);
+  quellin::QuerySites sites;
+  quellin::ReadQuerySites(reader, sites);
+  std::vector<std::string> lines = SamLines(2000, 50000);
+  std::vector<SAMRead_t> group(2);
+  quellin::PairScratch scratch;
+  OutputFile out;
+  out.Open("/dev/null");
+  for (auto _ : state) {
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+      ReadSAMInto(lines[i], group[0]);
+      ReadSAMInto(lines[i + 1], group[1]);
+      quellin::EvaluateReadPair(group, 2, sites, out, scratch);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_EvaluateReadPair);
+}  // namespace
+
+BENCHMARK_MAIN();
