@@ -85,7 +85,8 @@ bool LineReader::NextLine(std::string_view& line) {
   if (!IsOpen()) return false;
   size_t scanned = begin_;
   for (;;) {
-    const void* hit = std::memchr(data_ + scanned, '\n', end_ - scanned);
+    const void* hit =
+        scanned < end_ ? std::memchr(data_ + scanned, '\n', end_ - scanned) : nullptr;
     if (hit) {
       size_t lineEnd = static_cast<size_t>(static_cast<const char*>(hit) - data_);
       size_t length = lineEnd - begin_;

@@ -25,6 +25,7 @@ TEST(LineReader, LineEndRules) {
   EXPECT_EQ(Lines("a\nb"), (L{"a", "b"}));
   EXPECT_EQ(Lines("a\n\nb\n"), (L{"a", "", "b"}));
   EXPECT_EQ(Lines(""), L{});
+  EXPECT_EQ(Lines(std::string_view()), L{});  // no storage at all
   EXPECT_EQ(Lines("\n"), (L{""}));
   EXPECT_EQ(Lines("a\r\r\n"), (L{"a\r"}));  // only the CR before the LF goes
   EXPECT_EQ(Lines("x\rb\n"), (L{"x\rb"}));

@@ -1,0 +1,21 @@
+#include "FuzzInput.h"
+#include "Sam.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view cigar = AsText(data, size);
+  std::vector<CigarOp> ops;
+  ParseCigar(cigar, ops);
+  const int64_t length = ExpandedLength(ops);
+  SoftClips clips = CountSoftClips(ops);
+  if (clips.Left < 0 || clips.Right < 0 || clips.Left > length || clips.Right > length)
+    __builtin_trap();
+  // The walk stays inside the read whatever the counts say.
+  ForEachAlignedRun(ops, 300, 0, [&](int64_t i, int64_t, int64_t n) {
+    if (i < 0 || n <= 0 || i + n > 300) __builtin_trap();
+  });
+  if (length <= (1 << 16)) {
+    std::string expanded = ExpandCIGAR(std::string(cigar));
+    if (static_cast<int64_t>(expanded.size()) != length) __builtin_trap();
+  }
+  return 0;
+}

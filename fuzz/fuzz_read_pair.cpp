@@ -1,0 +1,35 @@
+#include "FuzzInput.h"
+#include "Quellin/Options.h"
+#include "Quellin/ReadPair.h"
+
+// The input is a query-site list, then SAM lines grouped by adjacent names.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quellin::CHR = "4-HA";
+  std::string_view rest = AsText(data, size);
+  std::string_view siteText = NextPart(rest);
+  LineReader reader;
+  reader.OpenBuffer(siteText);
+  quellin::QuerySites sites;
+  quellin::ReadQuerySites(reader, sites);
+  OutputFile out;
+  if (!out.Open("/dev/null")) return 0;
+  std::vector<SAMRead_t> group(2);
+  size_t groupSize = 0;
+  quellin::PairScratch scratch;
+  reader.OpenBuffer(rest);
+  std::string_view line;
+  while (reader.NextLine(line)) {
+    if (IsSkippedSamLine(line)) continue;
+    if (group.size() <= groupSize) group.resize(groupSize + 1);
+    if (!ReadSAMInto(line, group[groupSize])) return 0;
+    if (groupSize > 0 && group[groupSize].QName == group[0].QName) {
+      ++groupSize;
+      continue;
+    }
+    if (quellin::EvaluateReadPair(group, groupSize, sites, out, scratch) != 0) return 0;
+    std::swap(group[0], group[groupSize]);
+    groupSize = 1;
+  }
+  quellin::EvaluateReadPair(group, groupSize, sites, out, scratch);
+  return 0;
+}

@@ -1,0 +1,23 @@
+#include "FuzzInput.h"
+#include "Fasta.h"
+#include "Sam.h"
+#include "Tolvane/TallySAMLine.h"
+
+// The input is a reference, then SAM lines.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view rest = AsText(data, size);
+  std::string_view fasta = NextPart(rest);
+  LineReader reader;
+  reader.OpenBuffer(fasta);
+  std::vector<std::string> names, sequences;
+  ParseMultiFasta(reader, &names, &sequences);
+  tolvane::PositionTally tally;
+  tolvane::InitializePositionTally(names, sequences, tally);
+  tolvane::TallyScratch scratch;
+  int64_t indels = 0;
+  reader.OpenBuffer(rest);
+  std::string_view line;
+  while (reader.NextLine(line))
+    if (!IsSkippedSamLine(line)) tolvane::TallySAMLine(line, tally, indels, scratch);
+  return 0;
+}

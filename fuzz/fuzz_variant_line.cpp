@@ -1,0 +1,28 @@
+#include "FuzzInput.h"
+#include "Fasta.h"
+#include "Mervick/VariantLine.h"
+
+// The input is a reference, a BED file, then variant lines.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view rest = AsText(data, size);
+  std::string_view fasta = NextPart(rest);
+  std::string_view bed = NextPart(rest);
+  LineReader reader;
+  reader.OpenBuffer(fasta);
+  std::vector<std::string> names, sequences;
+  ParseMultiFasta(reader, &names, &sequences);
+  reader.OpenBuffer(bed);
+  std::vector<mervick::Annotation_t> genes;
+  if (mervick::ParseBED(reader, &genes) != 0) return 0;
+  mervick::CodonTable codons;
+  mervick::InitializeCodonTable(&codons);
+  mervick::Annotator annotator;
+  mervick::BuildAnnotator(names, sequences, genes, codons, annotator);
+  OutputFile out;
+  if (!out.Open("/dev/null")) return 0;
+  reader.OpenBuffer(rest);
+  std::string_view line;
+  while (reader.NextLine(line))
+    if (mervick::ProcessVariantLine(line, annotator, out) != 0) break;
+  return 0;
+}

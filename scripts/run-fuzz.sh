@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs each for FUZZ_SECONDS (default 20),
+# seeded with the inputs of the end-to-end cases. Fails on any finding; the
+# input that caused it is left in build-fuzz/artifacts/.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${FUZZ_SECONDS:-20}
+if ! command -v clang++ >/dev/null; then
+  bash "$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+fi
+build=$root/build-fuzz
+CXX=clang++ cmake -S "$root" -B "$build" -DBUILD_FUZZERS=ON -DBUILD_TESTS=OFF -DBUILD_BENCHMARKS=OFF \
+  -DENABLE_SANITIZERS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+cases=$root/tests/e2e/cases
+corpus=$build/corpus
+rm -rf "$corpus" "$build/artifacts"
+mkdir -p "$corpus" "$build/artifacts"
+seed() {  # seed TARGET NAME FILE...: the files joined by the part separator
+  mkdir -p "$corpus/$1"
+  local out=$corpus/$1/$2
+  shift 2
+  : >"$out"
+  local first=1
+  for f in "$@"; do
+    [ $first = 1 ] || printf '\001' >>"$out"
+    cat "$f" >>"$out"
+    first=0
+  done
+}
+n=0
+for dir in "$cases"/*/; do
+  n=$((n + 1))
+  for f in "$dir"*; do
+    [ -f "$f" ] || continue
+    case $(basename "$f") in
+      *.sam | sam*.test) seed fuzz_read_sam "$n" "$f"; seed fuzz_string_split "$n" "$f"
+        cut -f6 "$f" >"$corpus/cigars.$n" 2>/dev/null; mkdir -p "$corpus/fuzz_expand_cigar"
+        mv "$corpus/cigars.$n" "$corpus/fuzz_expand_cigar/$n" ;;
+      *.fa | ref.test) seed fuzz_fasta "$n" "$f" ;;
+      *.bed | bed.test) seed fuzz_bed "$n" "$f" ;;
+      sites.txt | in-v2.test) seed fuzz_query_sites "$n" "$f" ;;
+    esac
+  done
+  ref=$(ls "$dir"*.fa "$dir"ref.test 2>/dev/null | head -1 || true)
+  reads=$(ls "$dir"*.sam "$dir"sam*.test 2>/dev/null | head -1 || true)
+  bed=$(ls "$dir"*.bed "$dir"bed.test 2>/dev/null | head -1 || true)
+  variants=$(ls "$dir"var*.txt "$dir"var.test 2>/dev/null | head -1 || true)
+  sites=$(ls "$dir"sites.txt "$dir"in-v2.test 2>/dev/null | head -1 || true)
+  [ -n "$ref" ] && [ -n "$reads" ] && seed fuzz_tally "$n" "$ref" "$reads"
+  [ -n "$ref" ] && [ -n "$bed" ] && [ -n "$variants" ] && seed fuzz_variant_line "$n" "$ref" "$bed" "$variants"
+  [ -n "$sites" ] && [ -n "$reads" ] && seed fuzz_read_pair "$n" "$sites" "$reads"
+done
+
+status=0
+for target in fuzz_string_split fuzz_fasta fuzz_read_sam fuzz_expand_cigar fuzz_tally \
+  fuzz_bed fuzz_variant_line fuzz_query_sites fuzz_read_pair; do
+  mkdir -p "$corpus/$target"
+  echo "fuzzing $target for ${seconds}s"
+  if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
+    -malloc_limit_mb=512 -max_len=16384 -artifact_prefix="$build/artifacts/$target-" \
+    "$corpus/$target" >/dev/null 2>"$build/$target.log"; then
+    echo "FINDING in $target:"; tail -30 "$build/$target.log"; status=1
+  fi
+done
+[ $status = 0 ] && echo "fuzzing found nothing"
+exit $status
