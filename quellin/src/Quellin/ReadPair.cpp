@@ -40,8 +40,18 @@ int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
     }
   }
 
-  std::vector<char>& haplotype = scratch.Haplotype;
-  haplotype.assign(sites.Sites.size(), 'N');
+  // The haplotype is kept as its output line: site i is character 2i, each
+  // followed by a tab, and the line end last. Between groups every site is
+  // back at N; only the sites a group touched are reset after it.
+  std::string& haplotype = scratch.Haplotype;
+  const size_t numSites = sites.Sites.size();
+  if (haplotype.size() != 2 * numSites + 1) {
+    haplotype.clear();
+    for (size_t i = 0; i < numSites; ++i) haplotype += "N\t";
+    haplotype += '\n';
+  }
+  std::vector<size_t>& touched = scratch.Touched;
+  touched.clear();
   bool nonEmpty = false;
   const auto& columns = sites.ByPosition;
   const int threshold = BASEQTHRESHOLD;
@@ -61,16 +71,13 @@ int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
         // A base without a quality character fails the quality test.
         if (!window.Contains(k) || k >= qualities) continue;
         if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold) continue;
-        Merge(haplotype[column->Index], read.Seq[static_cast<size_t>(k)], nonEmpty);
+        Merge(haplotype[2 * column->Index], read.Seq[static_cast<size_t>(k)], nonEmpty);
+        touched.push_back(2 * column->Index);
       }
     });
   }
-  if (!nonEmpty) return 0;
-  for (char c : haplotype) {
-    fout.Put(c);
-    fout.Put('\t');
-  }
-  fout.Put('\n');
+  if (nonEmpty) fout.Write(haplotype);
+  for (size_t at : touched) haplotype[at] = 'N';
   return 0;
 }
 

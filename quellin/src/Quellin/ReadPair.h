@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "OutputFile.h"
@@ -10,7 +11,8 @@ namespace quellin {
 // Storage reused from one group to the next.
 struct PairScratch {
   std::vector<std::vector<CigarOp>> Ops;
-  std::vector<char> Haplotype;
+  std::string Haplotype;
+  std::vector<size_t> Touched;
 };
 
 // Judges one read group (records [0, count) of `readPair`) and writes its
