@@ -7,15 +7,17 @@ const char BASES[4] = {'T', 'C', 'A', 'G'};
 namespace {
 constexpr char kCodonsToAAs[] = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
 
-int BaseIndex(char base) {
-  switch (base) {
-    case 'T': return 0;
-    case 'C': return 1;
-    case 'A': return 2;
-    case 'G': return 3;
-    default: return -1;
+// Index of a base in BASES, or -1 for any other character.
+struct BaseIndexTable {
+  int8_t Index[256];
+  BaseIndexTable() {
+    for (int c = 0; c < 256; ++c) Index[c] = -1;
+    for (int i = 0; i < 4; ++i) Index[static_cast<unsigned char>(BASES[i])] = static_cast<int8_t>(i);
   }
-}
+};
+const BaseIndexTable kBaseIndex;
+
+int BaseIndex(char base) { return kBaseIndex.Index[static_cast<unsigned char>(base)]; }
 }  // namespace
 
 void InitializeCodonTable(CodonTable* codontable) {

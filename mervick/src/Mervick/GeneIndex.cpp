@@ -41,7 +41,7 @@ void FindCoveringGenes(const GeneIndex& index, std::string_view chr, int64_t pos
     --k;
     if (chromosome.Genes[k].End > pos) listIndexes.push_back(chromosome.Genes[k].ListIndex);
   }
-  std::sort(listIndexes.begin(), listIndexes.end());
+  if (listIndexes.size() > 1) std::sort(listIndexes.begin(), listIndexes.end());
 }
 
 }  // namespace mervick

@@ -1,6 +1,8 @@
 #include "Writers.h"
 
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 #include "AverageFormat.h"
 
@@ -26,29 +28,47 @@ const PositionCounts kNoCounts{};
 void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally) {
   fout.Write("Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
+  // The name and position start all four rows of a position: they are
+  // formatted once per position, and rows without counts end in a constant.
+  std::string prefix;
+  static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
   for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
     const std::string& name = refNames[r];
     const std::string& sequence = refSequences[r];
     const std::vector<PositionCounts>* counts = tally.Find(name);
+    prefix.assign(name);
+    prefix += '\t';
+    const size_t nameLength = prefix.size();
     for (size_t j = 0; j < sequence.size(); ++j) {
-      const PositionCounts& at =
-          counts && j < counts->size() ? (*counts)[j] : kNoCounts;
+      const PositionCounts& at = counts && j < counts->size() ? (*counts)[j] : kNoCounts;
+      char digits[24];
+      char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(j) + 1).ptr;
+      prefix.resize(nameLength);
+      prefix.append(digits, end);
+      prefix += '\t';
       for (int b = 0; b < 4; ++b) {
-        fout.Write(name);
-        char* p = fout.Reserve(kRowTail);
-        *p++ = '\t';
-        p = std::to_chars(p, p + 24, static_cast<uint64_t>(j) + 1).ptr;
-        *p++ = '\t';
+        const bool longPrefix = prefix.size() > OutputFile::kMaxReserve - kRowTail;
+        if (longPrefix) fout.Write(prefix);
+        char* p = fout.Reserve(longPrefix ? kRowTail : prefix.size() + kRowTail);
+        if (!longPrefix) {
+          std::memcpy(p, prefix.data(), prefix.size());
+          p += prefix.size();
+        }
         *p++ = BASES[b];
         *p++ = '\t';
         *p++ = sequence[j];
         *p++ = '\t';
         const int64_t count = at.Count[b];
-        p = std::to_chars(p, p + 24, count).ptr;
-        *p++ = '\t';
-        p = WriteAverageColumn(at.TotalQuality[b], count, p);
-        p = WriteAverageColumn(at.TotalReadPosition[b], count, p);
-        *p++ = '\n';
+        if (count == 0) {
+          std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
+          p += kNoCountsTail.size();
+        } else {
+          p = std::to_chars(p, p + 24, count).ptr;
+          *p++ = '\t';
+          p = WriteAverageColumn(at.TotalQuality[b], count, p);
+          p = WriteAverageColumn(at.TotalReadPosition[b], count, p);
+          *p++ = '\n';
+        }
         fout.Commit(p);
       }
     }
