@@ -63,6 +63,10 @@ int LoadReference(const std::string& filename, std::vector<std::string>& names,
     return 1;
   }
   FastaResult result = ParseMultiFasta(reader, &names, &sequences);
+  if (reader.ReadFailed()) {
+    PrintReadFailure(filename);
+    return 1;
+  }
   switch (result.Status) {
     case FastaStatus::Ok:
       return 0;

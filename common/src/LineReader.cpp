@@ -1,31 +1,124 @@
 #include "LineReader.h"
 
 #include <fcntl.h>
+#include <htslib/bgzf.h>
+#include <htslib/hfile.h>
+#include <htslib/hts.h>
+#include <htslib/hts_log.h>
+#include <htslib/sam.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 constexpr size_t kInitialBuffer = size_t{1} << 20;
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// True for content that htslib must decode: gzip/BGZF (compressed text or
+// BAM) or CRAM.
+bool NeedsHtslib(const unsigned char* magic, ssize_t n) {
+  if (n >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) return true;
+  return n >= 4 && std::memcmp(magic, "CRAM", 4) == 0;
+}
+}  // namespace
+
+// An input decoded by htslib: text through BGZF (which also passes plain
+// gzip and uncompressed bytes), or BAM/CRAM records formatted as SAM lines.
+struct HtsSource {
+  BGZF* text = nullptr;
+  htsFile* alignments = nullptr;
+  sam_hdr_t* header = nullptr;
+  bam1_t* record = nullptr;
+  kstring_t line = {0, 0, nullptr};
+  bool pending = false;  // `line` holds a record that did not fit the buffer yet
+
+  ~HtsSource() {
+    if (record) bam_destroy1(record);
+    if (header) sam_hdr_destroy(header);
+    if (alignments) hts_close(alignments);
+    if (text) bgzf_close(text);
+    free(line.s);
+  }
+};
+
+LineReader::LineReader() = default;
 LineReader::~LineReader() { Close(); }
 
-bool LineReader::Open(const std::string& path) {
+bool LineReader::Open(const std::string& path, const std::string& cramReference) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const bool standardInput = path == "-";
+  if (!standardInput) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    unsigned char magic[4];
+    ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd, magic, sizeof magic, 0) : 0;
+    if (!NeedsHtslib(magic, n) && S_ISREG(st.st_mode)) {
+      // Plain text files are read directly, the fastest way.
+      fd_ = fd;
+      fileSize_ = static_cast<uint64_t>(st.st_size);
+      capacity_ = kInitialBuffer;
+      owned_.reset(new char[capacity_]);
+      data_ = owned_.get();
+      return true;
+    }
     ::close(fd);
+  }
+
+  // htslib reports through standard error, which the programs keep silent;
+  // every failure is reported by the programs' own messages instead.
+  hts_set_log_level(HTS_LOG_OFF);
+  hFILE* file = hopen(standardInput ? "-" : path.c_str(), "r");
+  if (!file) return false;
+  htsFormat format;
+  if (hts_detect_format(file, &format) != 0) {
+    hclose_abruptly(file);
     return false;
   }
-  fd_ = fd;
+  auto source = std::make_unique<HtsSource>();
+  if (format.format == bam || format.format == cram) {
+    source->alignments = hts_hopen(file, path.c_str(), "r");
+    if (!source->alignments) {
+      hclose_abruptly(file);
+      return false;
+    }
+    if (format.format == cram && !cramReference.empty())
+      hts_set_opt(source->alignments, CRAM_OPT_REFERENCE, cramReference.c_str());
+    source->header = sam_hdr_read(source->alignments);
+    source->record = bam_init1();
+    // A header that cannot be read is a corrupt input: the first read fails.
+    if (!source->header) readFailed_ = true;
+    if (!standardInput && format.format == bam &&
+        bgzf_check_EOF(source->alignments->fp.bgzf) == 0)
+      readFailed_ = true;  // cut off before its end-of-file block
+  } else {
+    source->text = bgzf_hopen(file, "r");
+    if (!source->text) {
+      hclose_abruptly(file);
+      return false;
+    }
+    if (!standardInput && source->text->is_compressed && !source->text->is_gzip &&
+        bgzf_check_EOF(source->text) == 0)
+      readFailed_ = true;
+  }
+  hts_ = std::move(source);
   capacity_ = kInitialBuffer;
   owned_.reset(new char[capacity_]);
   data_ = owned_.get();
+  if (readFailed_) eof_ = true;
   return true;
 }
 
@@ -38,15 +131,96 @@ void LineReader::OpenBuffer(std::string_view data) {
 }
 
 void LineReader::Close() {
+  if (progressLabel_ && progressShown_ > 0) std::fputs("\r\033[K", stderr);
+  progressLabel_ = nullptr;
+  progressShown_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  hts_.reset();
   memory_ = false;
   eof_ = false;
   readFailed_ = false;
   lineNumber_ = 0;
+  bytesRead_ = fileSize_ = 0;
   owned_.reset();
   data_ = nullptr;
   capacity_ = begin_ = end_ = 0;
+}
+
+void LineReader::ShowProgress(const char* label) {
+  if (!isatty(STDERR_FILENO)) return;
+  progressLabel_ = label;
+  progressStart_ = progressShown_ = Now();
+}
+
+void LineReader::ReportProgress() {
+  double now = Now();
+  if (now - progressShown_ < 0.25) return;
+  progressShown_ = now;
+  double seconds = now - progressStart_;
+  double rate = seconds > 0 ? static_cast<double>(lineNumber_) / seconds : 0;
+  if (fileSize_ > 0) {
+    std::fprintf(stderr, "\r%s: %llu records, %.0f%% of the input, %.0f records/s\033[K",
+                 progressLabel_, static_cast<unsigned long long>(lineNumber_),
+                 100.0 * static_cast<double>(bytesRead_) / static_cast<double>(fileSize_), rate);
+  } else {
+    std::fprintf(stderr, "\r%s: %llu records, %.1f MB, %.0f records/s\033[K", progressLabel_,
+                 static_cast<unsigned long long>(lineNumber_),
+                 static_cast<double>(bytesRead_) / 1e6, rate);
+  }
+}
+
+// Formats BAM/CRAM records into the buffer as SAM lines, or reads
+// decompressed text, until there is something new. False at the end.
+bool LineReader::FillFromHts(char* buffer) {
+  HtsSource& source = *hts_;
+  if (source.text) {
+    ssize_t got = bgzf_read(source.text, buffer + end_, capacity_ - end_);
+    if (got > 0) {
+      end_ += static_cast<size_t>(got);
+      bytesRead_ += static_cast<uint64_t>(got);
+      return true;
+    }
+    if (got < 0) readFailed_ = true;
+    eof_ = true;
+    return false;
+  }
+  bool added = false;
+  while (true) {
+    if (!source.pending) {
+      int status = sam_read1(source.alignments, source.header, source.record);
+      if (status < 0) {
+        if (status < -1) readFailed_ = true;
+        eof_ = true;
+        return added;
+      }
+      source.line.l = 0;
+      if (sam_format1(source.header, source.record, &source.line) < 0) {
+        readFailed_ = true;
+        eof_ = true;
+        return added;
+      }
+      source.pending = true;
+    }
+    if (source.line.l + 1 > capacity_ - end_) {
+      if (added) return true;  // the record waits for the next fill
+      size_t grown = capacity_;
+      while (source.line.l + 1 > grown - end_) grown *= 2;
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      std::memcpy(bigger.get(), buffer, end_);
+      owned_ = std::move(bigger);
+      buffer = owned_.get();
+      data_ = buffer;
+      capacity_ = grown;
+    }
+    std::memcpy(buffer + end_, source.line.s, source.line.l);
+    end_ += source.line.l;
+    buffer[end_++] = '\n';
+    bytesRead_ += source.line.l + 1;
+    source.pending = false;
+    added = true;
+    if (capacity_ - end_ < 4096) return true;
+  }
 }
 
 // Moves the unread rest to the front, grows the buffer when a single line
@@ -68,10 +242,13 @@ bool LineReader::Fill() {
     data_ = buffer;
     capacity_ = grown;
   }
+  if (progressLabel_) ReportProgress();
+  if (hts_) return FillFromHts(buffer);
   for (;;) {
     ssize_t got = ::read(fd_, buffer + end_, capacity_ - end_);
     if (got > 0) {
       end_ += static_cast<size_t>(got);
+      bytesRead_ += static_cast<uint64_t>(got);
       return true;
     }
     if (got < 0 && errno == EINTR) continue;

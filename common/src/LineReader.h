@@ -5,18 +5,27 @@
 #include <string>
 #include <string_view>
 
+struct HtsSource;
+
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the line end is dropped, and a last line without a line end
 // is read like any other. Lines are views into a reused buffer, valid until the
 // next call, so reading allocates nothing per line.
+//
+// Besides plain text, the reader takes gzip- or BGZF-compressed text and, for
+// alignment inputs, BAM and CRAM, told apart by their content. BAM and CRAM
+// records come out as the SAM lines they stand for (without the header), so
+// the programs see one format. The path "-" reads standard input.
 struct LineReader {
-  LineReader() = default;
+  LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
 
   // Opens a file for reading; false when it cannot be opened or is a directory.
-  bool Open(const std::string& path);
+  // `cramReference` is the FASTA that decodes a CRAM input (empty: htslib's
+  // usual look-up).
+  bool Open(const std::string& path, const std::string& cramReference = {});
   // Reads lines from memory instead of a file (the data must outlive the reader).
   void OpenBuffer(std::string_view data);
   // The next line without its line end; false at the end of the input. A read
@@ -24,15 +33,28 @@ struct LineReader {
   bool NextLine(std::string_view& line);
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0 || memory_; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
+  // The input could not be read to its end: a read error, or a compressed,
+  // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
   bool ReadFailed() const { return readFailed_; }
+  // Shows a progress line on standard error while reading, when standard
+  // error is a terminal (never otherwise).
+  void ShowProgress(const char* label);
   // 1-based number of the line last returned.
   uint64_t LineNumber() const { return lineNumber_; }
 
  private:
   bool Fill();
+  bool FillFromHts(char* buffer);
+  void ReportProgress();
 
   int fd_ = -1;
+  std::unique_ptr<HtsSource> hts_;
+  const char* progressLabel_ = nullptr;
+  uint64_t bytesRead_ = 0;
+  uint64_t fileSize_ = 0;
+  double progressStart_ = 0;
+  double progressShown_ = 0;
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;

@@ -48,7 +48,12 @@ int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations) {
 int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations) {
   LineReader reader;
   if (!reader.Open(filename)) return 1;
-  return ParseBED(reader, annotations);
+  if (ParseBED(reader, annotations) != 0) return 1;
+  if (reader.ReadFailed()) {
+    PrintReadFailure(filename);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace mervick

@@ -60,6 +60,10 @@ int RunMervick(int argc, const char* const* argv) {
   while (fin.NextLine(line)) {
     if (ProcessVariantLine(line, annotator, fout) != 0) return 1;
   }
+  if (fin.ReadFailed()) {
+    PrintReadFailure(VARFILE);
+    return 1;
+  }
   fin.Close();
   if (!fout.Close()) return CannotWrite(OUTFILE);
   Print("!!!Hello World!!!\n");

@@ -30,6 +30,10 @@ int RunQuellin(int argc, const char* const* argv) {
       return 1;
     }
     ReadQuerySites(fq, sites);
+    if (fq.ReadFailed()) {
+      PrintReadFailure(QUERY);
+      return 1;
+    }
   }
 
   Print("Reading SAM file.\n");
@@ -48,6 +52,7 @@ int RunQuellin(int argc, const char* const* argv) {
   std::vector<SAMRead_t> readPair(2);
   size_t groupSize = 0;
   PairScratch scratch;
+  fin.ShowProgress("Quellin");
   std::string_view line;
   while (fin.NextLine(line)) {
     if (IsSkippedSamLine(line)) continue;
@@ -65,6 +70,11 @@ int RunQuellin(int argc, const char* const* argv) {
     if (EvaluateReadPair(readPair, groupSize, sites, fout, scratch) != 0) return 1;
     std::swap(readPair[0], readPair[groupSize]);
     groupSize = 1;
+  }
+  if (fin.ReadFailed()) {
+    // The group still open may be cut short: it is not evaluated.
+    PrintReadFailure(SAM);
+    return 1;
   }
   if (EvaluateReadPair(readPair, groupSize, sites, fout, scratch) != 0) return 1;
   fin.Close();

@@ -52,11 +52,12 @@ int RunTolvane(int argc, const char* const* argv) {
   Print("Reading SAM file.\n");
   LineReader fin;
   int64_t numIndels = 0;
-  if (!fin.Open(SAM)) {
+  if (!fin.Open(SAM, REFFASTA)) {
     Print("Error: SAM file does not exist.\n");
     return 1;
   }
   TallyScratch scratch;
+  fin.ShowProgress("Tolvane");
   std::string_view line;
   while (fin.NextLine(line)) {
     if (IsSkippedSamLine(line)) continue;
@@ -65,6 +66,10 @@ int RunTolvane(int argc, const char* const* argv) {
                   " has fewer than 11 fields.\n");
       return 1;
     }
+  }
+  if (fin.ReadFailed()) {
+    PrintReadFailure(SAM);
+    return 1;
   }
   fin.Close();
 
