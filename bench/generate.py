@@ -78,6 +78,9 @@ def mutate(seq, rng, rate=0.01):
 def make_alignment(ref, pos, length, rng):
     """CIGAR, SEQ for a read starting at 0-based `pos`; most 150M."""
     r = rng.random()
+    room = len(ref) - pos - length  # reference bases past the read, for deletions and skips
+    if (r < 0.05 and room < 3) or (0.10 <= r < 0.105 and room < 200):
+        r = 1.0
     if r < 0.05:  # insertion or deletion
         cut = rng.randint(20, length - 20)
         k = rng.randint(1, 3)
@@ -95,7 +98,7 @@ def make_alignment(ref, pos, length, rng):
         return f"{length - k}M{k}S", seq[:length - k] + clip
     if r < 0.105:  # spliced
         cut = rng.randint(30, length - 30)
-        gap = rng.randint(50, 200)
+        gap = rng.randint(50, min(200, room))
         return f"{cut}M{gap}N{length - cut}M", ref[pos:pos + cut] + ref[pos + cut + gap:pos + length + gap]
     if r < 0.11:  # hard clip
         k = rng.randint(5, 30)
@@ -108,7 +111,7 @@ def cmd_reads(args, rng):
     length = args.read_length
     cumulative, total = [], 0
     for s in seqs:
-        total += max(0, len(s) - 1000)
+        total += max(1, len(s) - 2 * length)
         cumulative.append(total)
     pool = quality_pool(rng, length)
     with open(args.out, "w") as out:
@@ -120,8 +123,8 @@ def cmd_reads(args, rng):
         for p in range(args.pairs):
             k = bisect.bisect_right(cumulative, rng.randrange(total))
             ref, chrom = seqs[k], names[k]
-            frag = max(length, min(int(rng.gauss(320, 40)), 600))
-            start = rng.randrange(0, len(ref) - frag - 400)
+            frag = max(length, min(int(rng.gauss(320, 40)), 600, len(ref)))
+            start = rng.randrange(0, len(ref) - frag + 1)
             mates = []
             for m, mpos in ((0, start), (1, start + frag - length)):
                 cigar, seq = make_alignment(ref, mpos, length, rng)

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
-# Pass extra package names as arguments.
+# Installs the Debian packages the build needs, when missing; with --tests
+# also what the test suite needs. Pass extra package names as arguments.
 set -eu
-packages=(g++ cmake make pkg-config libhts-dev samtools libgtest-dev libbenchmark-dev python3 "$@")
+packages=(g++ cmake make pkg-config libhts-dev libgtest-dev libbenchmark-dev python3 python3-matplotlib)
+if [ "${1:-}" = "--tests" ]; then
+  shift
+  packages+=(samtools snakemake man-db groff-base gzip)
+fi
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

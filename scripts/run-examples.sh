@@ -14,6 +14,7 @@ set -x
 "$bin/Tolvane" -i "$ex/reads.sam" -f "$ex/reference.fa" -o "$out/counts.txt" -s "$out/consensus.fa"
 "$bin/Mervick" -i "$ex/variants.txt" -f "$ex/reference.fa" -b "$ex/genes.bed" -o "$out/variants.annotated.txt"
 "$bin/Quellin" -s "$ex/reads.sam" -i "$ex/sites.txt" -c segment1 -o "$out/haplotypes.txt" -h 1
+/usr/bin/python3 "$root/scripts/plot_counts.py" "$out/counts.txt" -o "$out/coverage" --min-depth 20
 set +x
 echo
 echo "Results in $out:"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Every man page renders without a warning.
+set -u
+root=$1
+status=0
+for page in "$root"/man/*.1; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then echo "FAIL: $page: $warnings"; status=1; fi
+  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || { echo "FAIL: $page does not render"; status=1; }
+done
+exit $status
