@@ -5,6 +5,12 @@
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void PrintCannotWrite(std::string_view path) {
+  Print("Error: cannot write output file ");
+  Print(path);
+  Print(".\n");
+}
+
 void PrintReadFailure(std::string_view path) {
   Print("Error: cannot decode input file ");
   Print(path);

@@ -170,6 +170,18 @@ void LineReader::ReportProgress() {
   }
 }
 
+// Doubles the buffer until `room` more bytes fit after what it holds.
+char* LineReader::GrowBuffer(size_t room) {
+  size_t grown = capacity_;
+  while (room > grown - end_) grown *= 2;
+  std::unique_ptr<char[]> bigger(new char[grown]);
+  std::memcpy(bigger.get(), owned_.get(), end_);
+  owned_ = std::move(bigger);
+  data_ = owned_.get();
+  capacity_ = grown;
+  return owned_.get();
+}
+
 // Formats BAM/CRAM records into the buffer as SAM lines, or reads
 // decompressed text, until there is something new. False at the end.
 bool LineReader::FillFromHts(char* buffer) {
@@ -204,14 +216,7 @@ bool LineReader::FillFromHts(char* buffer) {
     }
     if (source.line.l + 1 > capacity_ - end_) {
       if (added) return true;  // the record waits for the next fill
-      size_t grown = capacity_;
-      while (source.line.l + 1 > grown - end_) grown *= 2;
-      std::unique_ptr<char[]> bigger(new char[grown]);
-      std::memcpy(bigger.get(), buffer, end_);
-      owned_ = std::move(bigger);
-      buffer = owned_.get();
-      data_ = buffer;
-      capacity_ = grown;
+      buffer = GrowBuffer(source.line.l + 1);
     }
     std::memcpy(buffer + end_, source.line.s, source.line.l);
     end_ += source.line.l;
@@ -233,15 +238,7 @@ bool LineReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_) {
-    size_t grown = capacity_ * 2;
-    std::unique_ptr<char[]> bigger(new char[grown]);
-    std::memcpy(bigger.get(), buffer, end_);
-    owned_ = std::move(bigger);
-    buffer = owned_.get();
-    data_ = buffer;
-    capacity_ = grown;
-  }
+  if (end_ == capacity_) buffer = GrowBuffer(1);
   if (progressLabel_) ReportProgress();
   if (hts_) return FillFromHts(buffer);
   for (;;) {

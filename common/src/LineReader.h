@@ -46,6 +46,7 @@ struct LineReader {
  private:
   bool Fill();
   bool FillFromHts(char* buffer);
+  char* GrowBuffer(size_t room);
   void ReportProgress();
 
   int fd_ = -1;

@@ -14,15 +14,6 @@
 
 namespace mervick {
 
-namespace {
-int CannotWrite(const std::string& path) {
-  Print("Error: cannot write output file ");
-  Print(path);
-  Print(".\n");
-  return 1;
-}
-}  // namespace
-
 int RunMervick(int argc, const char* const* argv) {
   if (ArgsParse(argc, argv) != 0) {
     PrintUsage();
@@ -52,7 +43,10 @@ int RunMervick(int argc, const char* const* argv) {
     Print("Error: Variant file does not exist.\n");
     return 1;
   }
-  if (!fout.IsOpen()) return CannotWrite(OUTFILE);
+  if (!fout.IsOpen()) {
+    PrintCannotWrite(OUTFILE);
+    return 1;
+  }
 
   Annotator annotator;
   BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
@@ -65,7 +59,10 @@ int RunMervick(int argc, const char* const* argv) {
     return 1;
   }
   fin.Close();
-  if (!fout.Close()) return CannotWrite(OUTFILE);
+  if (!fout.Close()) {
+    PrintCannotWrite(OUTFILE);
+    return 1;
+  }
   Print("!!!Hello World!!!\n");
   return 0;
 }

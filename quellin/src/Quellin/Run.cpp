@@ -79,9 +79,7 @@ int RunQuellin(int argc, const char* const* argv) {
   if (EvaluateReadPair(readPair, groupSize, sites, fout, scratch) != 0) return 1;
   fin.Close();
   if (!fout.Close()) {
-    Print("Error: cannot write output file ");
-    Print(OUTFILE);
-    Print(".\n");
+    PrintCannotWrite(OUTFILE);
     return 1;
   }
   Print("!!!Hello World!!!\n");

@@ -27,9 +27,7 @@ int WriteOutput(const std::string& path, Writer writer, const std::vector<std::s
     writer(out, names, sequences, tally);
     if (out.Close()) return 0;
   }
-  Print("Error: cannot write output file ");
-  Print(path);
-  Print(".\n");
+  PrintCannotWrite(path);
   return 1;
 }
 }  // namespace
