@@ -1,5 +1,10 @@
 #include "PositionTally.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
 namespace tolvane {
 
 const char BASES[4] = {'A', 'C', 'G', 'T'};
@@ -15,19 +20,39 @@ int LetterSlot(char letter) {
   }
 }
 
+// calloc takes large blocks straight from the system, already zeroed.
+ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
+  if (size == 0) return;
+  data_ = static_cast<PositionCounts*>(std::calloc(size, sizeof(PositionCounts)));
+  if (!data_) throw std::bad_alloc();
+}
+
+ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+ReferenceCounts& ReferenceCounts::operator=(ReferenceCounts&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  return *this;
+}
+
+ReferenceCounts::~ReferenceCounts() { std::free(data_); }
+
 void InitializePositionTally(const std::vector<std::string>& refNames,
                              const std::vector<std::string>& refSequences, PositionTally& tally) {
+  // One store per distinct name, over the longest record of that name.
+  std::vector<size_t> lengths;
   for (size_t i = 0; i < refNames.size() && i < refSequences.size(); ++i) {
-    auto [it, added] = tally.IndexByName.try_emplace(refNames[i], tally.References.size());
-    if (added) tally.References.emplace_back();
-    std::vector<PositionCounts>& counts = tally.References[it->second];
-    if (counts.size() < refSequences[i].size()) counts.resize(refSequences[i].size(), PositionCounts{});
+    auto [it, added] = tally.IndexByName.try_emplace(refNames[i], lengths.size());
+    if (added) lengths.push_back(0);
+    lengths[it->second] = std::max(lengths[it->second], refSequences[i].size());
   }
+  for (size_t length : lengths) tally.References.emplace_back(length);
 }
 
 PositionBase_t TallyEntry(const PositionTally& tally, std::string_view name, int64_t pos,
                           char letter) {
-  const std::vector<PositionCounts>* counts = tally.Find(name);
+  const ReferenceCounts* counts = tally.Find(name);
   int slot = LetterSlot(letter);
   if (!counts || slot < 0 || pos < 0 || pos >= static_cast<int64_t>(counts->size())) return {};
   const PositionCounts& at = (*counts)[static_cast<size_t>(pos)];

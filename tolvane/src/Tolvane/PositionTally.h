@@ -28,6 +28,31 @@ struct PositionCounts {
   int64_t TotalReadPosition[4];
 };
 
+// The counts of one reference name. The memory comes zeroed from the system,
+// so positions that no read reaches take no memory until they are written or
+// read, and creating the store costs no pass over it.
+struct ReferenceCounts {
+  ReferenceCounts() = default;
+  explicit ReferenceCounts(size_t size);
+  ReferenceCounts(ReferenceCounts&& other) noexcept;
+  ReferenceCounts& operator=(ReferenceCounts&& other) noexcept;
+  ~ReferenceCounts();
+
+  size_t size() const { return size_; }
+  PositionCounts* data() { return data_; }
+  const PositionCounts* data() const { return data_; }
+  PositionCounts& operator[](size_t i) { return data_[i]; }
+  const PositionCounts& operator[](size_t i) const { return data_[i]; }
+  PositionCounts* begin() { return data_; }
+  PositionCounts* end() { return data_ + size_; }
+  const PositionCounts* begin() const { return data_; }
+  const PositionCounts* end() const { return data_ + size_; }
+
+ private:
+  PositionCounts* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct StringHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -36,15 +61,15 @@ struct StringHash {
 // Dense counts for each distinct reference name over the longest sequence of
 // that name; records sharing a name share their counts.
 struct PositionTally {
-  std::vector<std::vector<PositionCounts>> References;
+  std::vector<ReferenceCounts> References;
   std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> IndexByName;
 
   // The counts of a reference name, or nullptr for a name not in the reference.
-  std::vector<PositionCounts>* Find(std::string_view name) {
+  ReferenceCounts* Find(std::string_view name) {
     auto it = IndexByName.find(name);
     return it == IndexByName.end() ? nullptr : &References[it->second];
   }
-  const std::vector<PositionCounts>* Find(std::string_view name) const {
+  const ReferenceCounts* Find(std::string_view name) const {
     return const_cast<PositionTally*>(this)->Find(name);
   }
 };

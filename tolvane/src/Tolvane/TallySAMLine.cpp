@@ -36,7 +36,7 @@ int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels
     ++numIndels;
     return 0;
   }
-  std::vector<PositionCounts>* counts = tally.Find(fields.Chr);
+  ReferenceCounts* counts = tally.Find(fields.Chr);
   if (!counts) return 0;
   if (!(int64_t{DecimalToInt(fields.MapQ)} - 1 > MAPQTHRESHOLD)) return 0;
 

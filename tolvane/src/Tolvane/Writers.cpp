@@ -35,7 +35,7 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
   for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
     const std::string& name = refNames[r];
     const std::string& sequence = refSequences[r];
-    const std::vector<PositionCounts>* counts = tally.Find(name);
+    const ReferenceCounts* counts = tally.Find(name);
     prefix.assign(name);
     prefix += '\t';
     const size_t nameLength = prefix.size();
@@ -88,7 +88,7 @@ void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refN
     foutf.Put('>');
     foutf.Write(refNames[r]);
     foutf.Put('\n');
-    const std::vector<PositionCounts>* counts = tally.Find(refNames[r]);
+    const ReferenceCounts* counts = tally.Find(refNames[r]);
     const size_t length = refSequences[r].size();
     for (size_t j = 0; j < length; ++j) {
       foutf.Put(counts && j < counts->size() ? ConsensusLetter((*counts)[j]) : 'N');
