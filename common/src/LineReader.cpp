@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -38,17 +39,95 @@ struct HtsSource {
   htsFile* alignments = nullptr;
   sam_hdr_t* header = nullptr;
   bam1_t* record = nullptr;
-  kstring_t line = {0, 0, nullptr};
-  bool pending = false;  // `line` holds a record that did not fit the buffer yet
+  bool pending = false;  // `record` did not fit the buffer yet
 
   ~HtsSource() {
     if (record) bam_destroy1(record);
     if (header) sam_hdr_destroy(header);
     if (alignments) hts_close(alignments);
     if (text) bgzf_close(text);
-    free(line.s);
   }
 };
+
+namespace {
+const char* ReferenceName(const sam_hdr_t* header, int32_t tid) {
+  return tid >= 0 && tid < header->n_targets ? header->target_name[tid] : "*";
+}
+
+char* PutText(char* p, const char* text) {
+  size_t n = std::strlen(text);
+  std::memcpy(p, text, n);
+  return p + n;
+}
+
+template <typename Number>
+char* PutNumber(char* p, Number value) {
+  return std::to_chars(p, p + 24, value).ptr;
+}
+
+// Room for the SAM line of a record: every variable part plus 24 bytes for
+// each number and separator.
+size_t SamLineBound(const sam_hdr_t* header, const bam1_t* record) {
+  const bam1_core_t& core = record->core;
+  return core.l_qname + 2 * static_cast<size_t>(core.l_qseq) + 12 * core.n_cigar +
+         std::strlen(ReferenceName(header, core.tid)) +
+         std::strlen(ReferenceName(header, core.mtid)) + 11 * 24;
+}
+
+// The eleven mandatory SAM fields of a record and a line end, as htslib's own
+// formatter writes them. Optional fields are left out: nothing reads them.
+char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p) {
+  const bam1_core_t& core = record->core;
+  p = PutText(p, bam_get_qname(record));
+  *p++ = '\t';
+  p = PutNumber(p, core.flag);
+  *p++ = '\t';
+  p = PutText(p, ReferenceName(header, core.tid));
+  *p++ = '\t';
+  p = PutNumber(p, core.pos + 1);
+  *p++ = '\t';
+  p = PutNumber(p, core.qual);
+  *p++ = '\t';
+  if (core.n_cigar == 0) {
+    *p++ = '*';
+  } else {
+    const uint32_t* cigar = bam_get_cigar(record);
+    for (uint32_t i = 0; i < core.n_cigar; ++i) {
+      p = PutNumber(p, bam_cigar_oplen(cigar[i]));
+      *p++ = bam_cigar_opchr(cigar[i]);
+    }
+  }
+  *p++ = '\t';
+  if (core.mtid < 0) {
+    *p++ = '*';
+  } else if (core.mtid == core.tid) {
+    *p++ = '=';
+  } else {
+    p = PutText(p, ReferenceName(header, core.mtid));
+  }
+  *p++ = '\t';
+  p = PutNumber(p, core.mpos + 1);
+  *p++ = '\t';
+  p = PutNumber(p, core.isize);
+  *p++ = '\t';
+  const int32_t length = core.l_qseq;
+  if (length == 0) {
+    *p++ = '*';
+  } else {
+    const uint8_t* seq = bam_get_seq(record);
+    for (int32_t i = 0; i < length; ++i) *p++ = seq_nt16_str[bam_seqi(seq, i)];
+  }
+  *p++ = '\t';
+  const uint8_t* qual = bam_get_qual(record);
+  if (length == 0 || qual[0] == 0xff) {
+    *p++ = '*';
+  } else {
+    for (int32_t i = 0; i < length; ++i) *p++ = static_cast<char>(qual[i] + 33);
+  }
+  *p++ = '\n';
+  return p;
+}
+}  // namespace
 
 LineReader::LineReader() = default;
 LineReader::~LineReader() { Close(); }
@@ -206,22 +285,16 @@ bool LineReader::FillFromHts(char* buffer) {
         eof_ = true;
         return added;
       }
-      source.line.l = 0;
-      if (sam_format1(source.header, source.record, &source.line) < 0) {
-        readFailed_ = true;
-        eof_ = true;
-        return added;
-      }
       source.pending = true;
     }
-    if (source.line.l + 1 > capacity_ - end_) {
+    const size_t room = SamLineBound(source.header, source.record);
+    if (room > capacity_ - end_) {
       if (added) return true;  // the record waits for the next fill
-      buffer = GrowBuffer(source.line.l + 1);
+      buffer = GrowBuffer(room);
     }
-    std::memcpy(buffer + end_, source.line.s, source.line.l);
-    end_ += source.line.l;
-    buffer[end_++] = '\n';
-    bytesRead_ += source.line.l + 1;
+    char* lineEnd = FormatSamLine(source.header, source.record, buffer + end_);
+    bytesRead_ += static_cast<uint64_t>(lineEnd - (buffer + end_));
+    end_ = static_cast<size_t>(lineEnd - buffer);
     source.pending = false;
     added = true;
     if (capacity_ - end_ < 4096) return true;
