@@ -77,9 +77,6 @@ int LoadReference(const std::string& filename, std::vector<std::string>& names,
       PrintNumber("Error: FASTA header on line ", static_cast<int64_t>(result.Line),
                   " has no name.\n");
       return 1;
-    case FastaStatus::CannotOpen:
-      break;
   }
-  Print("Error: reference sequence does not exist.\n");
   return 1;
 }

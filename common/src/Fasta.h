@@ -6,7 +6,7 @@
 #include "LineReader.h"
 
 // Why a reference file could not be used.
-enum class FastaStatus { Ok, CannotOpen, NoHeader, EmptyName };
+enum class FastaStatus { Ok, NoHeader, EmptyName };
 
 struct FastaResult {
   FastaStatus Status = FastaStatus::Ok;
