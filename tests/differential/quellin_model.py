@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Differential test: Quellin against an independent model of its rules.
+
+  quellin_model.py QUELLIN_BINARY [--cases N] [--seed S]
+"""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+from tolvane_model import decimal, parse_cigar, split
+
+
+def signed(ch):
+    return ord(ch) - 256 if ord(ch) >= 128 else ord(ch)
+
+
+def record_base(rec, site, opts):
+    """The base record `rec` shows at `site`, or None."""
+    bq, _, lt, rt, _ = opts
+    pos, cigar, seq, qual = rec
+    if site < 0:
+        return None
+    ops = parse_cigar(cigar)
+    kept = [(o, c) for o, c in ops if o in "MIS=X" and c > 0]
+    left = 0
+    for o, c in kept:
+        if o != "S":
+            break
+        left += c
+    if all(o == "S" for o, c in kept):
+        right = left
+    else:
+        right = 0
+        for o, c in reversed(kept):
+            if o != "S":
+                break
+            right += c
+    begin, end = lt + left, len(seq) - right - rt
+    i, ref = 0, pos
+    for o, c in ops:
+        if o in "M=X":
+            for _ in range(c):
+                if ref == site and i < len(seq):
+                    if begin >= 0 and begin <= i < end and i < len(qual) and signed(qual[i]) - 33 >= bq:
+                        return seq[i]
+                    return None
+                i += 1
+                ref += 1
+        elif o in "IS":
+            i += c
+        elif o in "ND":
+            ref += c
+    return None
+
+
+def model(sites, lines, header):
+    """The groups the run evaluates, the error line that stops it, and the header."""
+    out_file = []
+    if header and sites:
+        out_file.append("\t".join(str(s + 1) for s in sites) + "\n")
+    groups, current, name = [], [], None
+    for number, line in enumerate(lines, start=1):
+        if not line or line[0] == "@":
+            continue
+        f = split(line, "\t")
+        if len(f) < 11:  # the group still open is not evaluated
+            return groups, f"Error: SAM line {number} has fewer than 11 fields.", out_file
+        if current and f[0] == name:
+            current.append(f)
+        else:
+            groups.append(current)
+            current, name = [f], f[0]
+    groups.append(current)
+    return groups, None, out_file
+
+
+def evaluate(group, sites, opts):
+    bq, mq, lt, rt, chrom = opts
+    for f in group:
+        if f[5] == "*" or decimal(f[1]) > 256 or f[2] != chrom or decimal(f[4]) - 1 < mq or \
+                any(ch in "IDP" for ch in f[5]):
+            return "", False
+    for f in group:
+        if sum(c for o, c in parse_cigar(f[5]) if o in "MIS=X") != len(f[9]):
+            return "", True
+    hap, nonempty = ["N"] * len(sites), False
+    for i, s in enumerate(sites):
+        for f in group:
+            b = record_base((decimal(f[3]) - 1, f[5], f[9], f[10]), s, opts)
+            if b is None:
+                continue
+            if hap[i] == "N":
+                hap[i], nonempty = b, True
+            elif hap[i] != b:
+                hap[i] = "N"
+    return ("".join(h + "\t" for h in hap) + "\n") if nonempty else "", False
+
+
+def random_case(rng):
+    sites_text = [rng.choice([str(rng.randint(0, 25)), "", "x", "-3", " 7"]) for _ in range(rng.randint(0, 6))]
+    lines = []
+    for k in range(rng.randint(0, 20)):
+        length = rng.randint(0, 10)
+        seq = "".join(rng.choice("ACGTNa") for _ in range(length)) or "*"
+        qual = "".join(rng.choice("!+45?I\x90") for _ in range(rng.choice([len(seq), len(seq), 1]))) or "*"
+        tokens = [f"{rng.randint(0, 6)}{rng.choice('MMMSSN=XH')}" for _ in range(rng.randint(1, 3))]
+        cigar = rng.choice(["".join(tokens), f"{length}M", f"{length}M", "*", "2M1I" + f"{max(0, length - 3)}M"])
+        name = f"q{rng.randint(0, 4)}"
+        flag = rng.choice(["99", "147", "256", "257", "1024", "0"])
+        chrom = rng.choice(["c", "c", "c", "d"])
+        pos = str(rng.randint(0, 20))
+        mapq = rng.choice(["60", "20", "21", "255"])
+        lines.append("\t".join([name, flag, chrom, pos, mapq, cigar, "=", "0", "0", seq, qual]))
+        if rng.random() < 0.05:
+            lines.append(rng.choice(["", "@SQ\tSN:c", "short\tline"]))
+    opts = (rng.choice([0, 20, 40]), rng.choice([20, 0]), rng.choice([0, 0, 1, -2]), rng.choice([0, 0, 1, -1]), "c")
+    return sites_text, lines, opts, rng.random() < 0.5
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--cases", type=int, default=400)
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    binary = os.path.abspath(args.binary)
+    with tempfile.TemporaryDirectory() as work:
+        for n in range(args.cases):
+            sites_text, lines, opts, header = random_case(rng)
+            sites = [decimal(t) - 1 for t in sites_text]
+            with open(os.path.join(work, "sites.txt"), "w") as f:
+                f.write("".join(t + "\n" for t in sites_text))
+            with open(os.path.join(work, "in.sam"), "w", encoding="latin-1") as f:
+                f.write("".join(l + "\n" for l in lines))
+            bq, mq, lt, rt, chrom = opts
+            cmd = [binary, "-s", "in.sam", "-i", "sites.txt", "-c", chrom, "-o", "out.txt", "-Q", str(bq),
+                   "-q", str(mq), "-l", str(lt), "-r", str(rt)] + (["-h", "1"] if header else [])
+            run = subprocess.run(cmd, cwd=work, capture_output=True)
+            printed = run.stdout.decode("latin-1").split("\n")[14:-1]
+            groups, error, out_file = model(sites, lines, header)
+            expected_printed = []
+            for group in groups:
+                line, cigar_error = evaluate(group, sites, opts)
+                if cigar_error:
+                    expected_printed.append("CIGAR parsing error.")
+                    error = "stopped"
+                    break
+                out_file.append(line)
+            if error and error != "stopped":
+                expected_printed.append(error)
+            if not error:
+                expected_printed.append("!!!Hello World!!!")
+            got_file = open(os.path.join(work, "out.txt"), encoding="latin-1").read()
+            if printed != expected_printed or got_file != "".join(out_file) or \
+                    run.returncode != (1 if error else 0):
+                print(f"case {n}: differs\nprinted {printed}\nexpected {expected_printed}")
+                print(f"file {got_file!r}\nexpected {''.join(out_file)!r}\nopts {opts} sites {sites_text}")
+                print("\n".join(lines))
+                return 1
+    print(f"{args.cases} random cases agree with the model")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
