@@ -348,10 +348,8 @@ bool LineReader::NextLine(std::string_view& line) {
     scanned = begin_ + already;
   }
   if (begin_ == end_) return false;
-  // A last line without a line end.
-  size_t length = end_ - begin_;
-  if (data_[end_ - 1] == '\r') --length;
-  line = std::string_view(data_ + begin_, length);
+  // A last line without a line end; with no LF, a CR at its end is kept.
+  line = std::string_view(data_ + begin_, end_ - begin_);
   begin_ = end_;
   ++lineNumber_;
   return true;

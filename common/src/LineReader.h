@@ -8,8 +8,8 @@
 struct HtsSource;
 
 // Every text input is read through this reader: a line ends at LF, one CR
-// directly before the line end is dropped, and a last line without a line end
-// is read like any other. Lines are views into a reused buffer, valid until the
+// directly before the LF is dropped, and a last line without a line end is
+// read like any other. Lines are views into a reused buffer, valid until the
 // next call, so reading allocates nothing per line.
 //
 // Besides plain text, the reader takes gzip- or BGZF-compressed text and, for

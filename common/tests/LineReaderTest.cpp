@@ -29,6 +29,7 @@ TEST(LineReader, LineEndRules) {
   EXPECT_EQ(Lines("\n"), (L{""}));
   EXPECT_EQ(Lines("a\r\r\n"), (L{"a\r"}));  // only the CR before the LF goes
   EXPECT_EQ(Lines("x\rb\n"), (L{"x\rb"}));
+  EXPECT_EQ(Lines("a\r\nb\r"), (L{"a", "b\r"}));  // no LF after the last CR
 }
 
 TEST(LineReader, ReadsFilesLongerThanItsBufferAndCountsLines) {
