@@ -2,6 +2,7 @@
 
 #include "Tolvane/Options.h"
 #include "Tolvane/TallySAMLine.h"
+#include "Tolvane/Writers.h"
 
 using namespace tolvane;
 
@@ -159,4 +160,21 @@ TEST(PositionTally, SharedNamesUseTheLongestRecord) {
   EXPECT_EQ(tally.Find("a")->size(), 5u);
   EXPECT_EQ(tally.Find("b")->size(), 0u);
   EXPECT_EQ(tally.Find("c"), nullptr);
+}
+
+TEST_F(TallyTest, CountersCarryPastThirtyTwoBits) {
+  Tally t;
+  PositionCounts& at = t.tally.References[0][0];
+  at.Count[0] = UINT32_MAX;
+  at.TotalQuality[0] = UINT32_MAX - 10;
+  at.TotalReadPosition[0] = UINT32_MAX;
+  at.Count[1] = 5;
+  t.Line(SamLine("ref", "1", "60", "1M", "A", "I"));
+  t.Line(SamLine("ref", "1", "60", "1M", "A", "I"));
+  PositionBase_t e = t.At(0, 'A');
+  EXPECT_EQ(e.Count, int64_t{UINT32_MAX} + 2);
+  EXPECT_EQ(e.TotalQuality, int64_t{UINT32_MAX} - 10 + 80);
+  EXPECT_EQ(e.TotalReadPosition, int64_t{UINT32_MAX} + 2);
+  EXPECT_EQ(at.Count[0], 1u);  // the low bits wrapped; the carry keeps the rest
+  EXPECT_EQ(ConsensusLetter(t.tally.References[0], 0), 'A');
 }

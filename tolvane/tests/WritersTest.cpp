@@ -18,11 +18,11 @@ std::string WriteToString(Writer writer, const std::vector<std::string>& names,
   return ReadWholeFile(path);
 }
 
-PositionCounts Counts(std::initializer_list<int64_t> acgtn) {
-  PositionCounts c{};
+char Vote(std::initializer_list<uint32_t> acgtn) {
+  ReferenceCounts counts(1);
   int i = 0;
-  for (int64_t n : acgtn) c.Count[i++] = n;
-  return c;
+  for (uint32_t n : acgtn) counts[0].Count[i++] = n;
+  return ConsensusLetter(counts, 0);
 }
 }  // namespace
 
@@ -66,12 +66,12 @@ TEST(WriteCountTable, AveragesRepeatedNamesAndLowercase) {
 }
 
 TEST(ConsensusLetter, Votes) {
-  EXPECT_EQ(ConsensusLetter(Counts({5, 5, 0, 0, 0})), 'A');
-  EXPECT_EQ(ConsensusLetter(Counts({0, 3, 7, 7, 0})), 'G');
-  EXPECT_EQ(ConsensusLetter(Counts({5, 0, 0, 0, 6})), 'N');
-  EXPECT_EQ(ConsensusLetter(Counts({7, 0, 0, 0, 6})), 'A');
-  EXPECT_EQ(ConsensusLetter(Counts({6, 0, 0, 0, 6})), 'N');
-  EXPECT_EQ(ConsensusLetter(Counts({0, 0, 0, 0, 0})), 'N');
+  EXPECT_EQ(Vote({5, 5, 0, 0, 0}), 'A');
+  EXPECT_EQ(Vote({0, 3, 7, 7, 0}), 'G');
+  EXPECT_EQ(Vote({5, 0, 0, 0, 6}), 'N');
+  EXPECT_EQ(Vote({7, 0, 0, 0, 6}), 'A');
+  EXPECT_EQ(Vote({6, 0, 0, 0, 6}), 'N');
+  EXPECT_EQ(Vote({0, 0, 0, 0, 0}), 'N');
 }
 
 TEST(WriteConsensusFasta, SeventyLettersPerLine) {

@@ -28,12 +28,26 @@ ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
 }
 
 ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : carries_(std::move(other.carries_)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 
 ReferenceCounts& ReferenceCounts::operator=(ReferenceCounts&& other) noexcept {
+  std::swap(carries_, other.carries_);
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
   return *this;
+}
+
+PositionBase_t ReferenceCounts::Entry(size_t pos, int slot) const {
+  const PositionCounts& at = data_[pos];
+  PositionBase_t entry;
+  entry.Count = Full(pos, kCountCounter + slot, at.Count[slot]);
+  if (slot != kSlotN) {
+    entry.TotalQuality = Full(pos, kQualityCounter + slot, at.TotalQuality[slot]);
+    entry.TotalReadPosition = Full(pos, kReadPositionCounter + slot, at.TotalReadPosition[slot]);
+  }
+  return entry;
 }
 
 ReferenceCounts::~ReferenceCounts() { std::free(data_); }
@@ -55,9 +69,7 @@ PositionBase_t TallyEntry(const PositionTally& tally, std::string_view name, int
   const ReferenceCounts* counts = tally.Find(name);
   int slot = LetterSlot(letter);
   if (!counts || slot < 0 || pos < 0 || pos >= static_cast<int64_t>(counts->size())) return {};
-  const PositionCounts& at = (*counts)[static_cast<size_t>(pos)];
-  if (slot == kSlotN) return {at.Count[slot], 0, 0};
-  return {at.Count[slot], at.TotalQuality[slot], at.TotalReadPosition[slot]};
+  return counts->Entry(static_cast<size_t>(pos), slot);
 }
 
 }  // namespace tolvane

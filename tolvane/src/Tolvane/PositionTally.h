@@ -22,11 +22,20 @@ constexpr int kSlotN = 4;
 extern const char BASES[4];
 int LetterSlot(char letter);
 
+// The low 32 bits of every counter of one position: 52 bytes, so a read's
+// walk touches half the memory 64-bit counters would. What a counter carries
+// past 32 bits is kept aside by its owner (ReferenceCounts), so sums stay
+// exact at any depth.
 struct PositionCounts {
-  int64_t Count[kNumSlots];
-  int64_t TotalQuality[4];
-  int64_t TotalReadPosition[4];
+  uint32_t Count[kNumSlots];
+  uint32_t TotalQuality[4];
+  uint32_t TotalReadPosition[4];
 };
+
+// Counter numbers within a position, for the carries.
+constexpr int kCountCounter = 0;
+constexpr int kQualityCounter = kNumSlots;
+constexpr int kReadPositionCounter = kNumSlots + 4;
 
 // The counts of one reference name. The memory comes zeroed from the system,
 // so positions that no read reaches take no memory until they are written or
@@ -48,7 +57,25 @@ struct ReferenceCounts {
   const PositionCounts* begin() const { return data_; }
   const PositionCounts* end() const { return data_ + size_; }
 
+  // Adds `amount` to a counter of position `pos`, carrying past 32 bits.
+  void Add(size_t pos, int counter, uint32_t& low, uint64_t amount) {
+    uint64_t high = amount >> 32;
+    if (__builtin_add_overflow(low, static_cast<uint32_t>(amount), &low)) ++high;
+    if (high != 0) carries_[CarryKey(pos, counter)] += high;
+  }
+  // The whole value of a counter of position `pos` whose low bits are `low`.
+  int64_t Full(size_t pos, int counter, uint32_t low) const {
+    if (carries_.empty()) return low;
+    auto it = carries_.find(CarryKey(pos, counter));
+    return static_cast<int64_t>(low + (it == carries_.end() ? 0 : it->second << 32));
+  }
+  // The full counts of one letter slot at position `pos`.
+  PositionBase_t Entry(size_t pos, int slot) const;
+
  private:
+  static uint64_t CarryKey(size_t pos, int counter) { return uint64_t{pos} * 16 + counter; }
+
+  std::unordered_map<uint64_t, uint64_t> carries_;
   PositionCounts* data_ = nullptr;
   size_t size_ = 0;
 };

@@ -60,11 +60,13 @@ int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels
       if (q <= threshold) continue;
       const int slot = kSlots.Slot[static_cast<unsigned char>(read[static_cast<size_t>(i)])];
       if (slot < 0) continue;
-      PositionCounts& at = positions[i + shift];
-      ++at.Count[slot];
+      const size_t pos = static_cast<size_t>(i + shift);
+      PositionCounts& at = positions[pos];
+      counts->Add(pos, kCountCounter + slot, at.Count[slot], 1);
       if (slot != kSlotN) {
-        at.TotalQuality[slot] += q;
-        at.TotalReadPosition[slot] += i + 1;
+        counts->Add(pos, kQualityCounter + slot, at.TotalQuality[slot], static_cast<uint64_t>(q));
+        counts->Add(pos, kReadPositionCounter + slot, at.TotalReadPosition[slot],
+                    static_cast<uint64_t>(i + 1));
       }
     }
   });

@@ -21,8 +21,6 @@ char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
   *p++ = '\t';
   return p;
 }
-
-const PositionCounts kNoCounts{};
 }  // namespace
 
 void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
@@ -40,7 +38,7 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
     prefix += '\t';
     const size_t nameLength = prefix.size();
     for (size_t j = 0; j < sequence.size(); ++j) {
-      const PositionCounts& at = counts && j < counts->size() ? (*counts)[j] : kNoCounts;
+      const bool counted = counts && j < counts->size();
       char digits[24];
       char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(j) + 1).ptr;
       prefix.resize(nameLength);
@@ -58,15 +56,15 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
         *p++ = '\t';
         *p++ = sequence[j];
         *p++ = '\t';
-        const int64_t count = at.Count[b];
-        if (count == 0) {
+        const PositionBase_t entry = counted ? counts->Entry(j, b) : PositionBase_t{};
+        if (entry.Count == 0) {
           std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
           p += kNoCountsTail.size();
         } else {
-          p = std::to_chars(p, p + 24, count).ptr;
+          p = std::to_chars(p, p + 24, entry.Count).ptr;
           *p++ = '\t';
-          p = WriteAverageColumn(at.TotalQuality[b], count, p);
-          p = WriteAverageColumn(at.TotalReadPosition[b], count, p);
+          p = WriteAverageColumn(entry.TotalQuality, entry.Count, p);
+          p = WriteAverageColumn(entry.TotalReadPosition, entry.Count, p);
           *p++ = '\n';
         }
         fout.Commit(p);
@@ -75,10 +73,13 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
   }
 }
 
-char ConsensusLetter(const PositionCounts& counts) {
+char ConsensusLetter(const ReferenceCounts& counts, size_t pos) {
+  int64_t count[kNumSlots];
+  for (int slot = 0; slot < kNumSlots; ++slot)
+    count[slot] = counts.Full(pos, kCountCounter + slot, counts[pos].Count[slot]);
   int best = kSlotN;
   for (int b = 0; b < 4; ++b)
-    if (counts.Count[b] > counts.Count[best]) best = b;
+    if (count[b] > count[best]) best = b;
   return best == kSlotN ? 'N' : BASES[best];
 }
 
@@ -91,7 +92,7 @@ void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refN
     const ReferenceCounts* counts = tally.Find(refNames[r]);
     const size_t length = refSequences[r].size();
     for (size_t j = 0; j < length; ++j) {
-      foutf.Put(counts && j < counts->size() ? ConsensusLetter((*counts)[j]) : 'N');
+      foutf.Put(counts && j < counts->size() ? ConsensusLetter(*counts, j) : 'N');
       if ((j + 1) % 70 == 0) foutf.Put('\n');
     }
     foutf.Put('\n');

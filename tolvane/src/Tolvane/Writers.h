@@ -18,6 +18,6 @@ void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refN
 
 // The consensus letter of one position: the first of A, C, G, T with the
 // largest count when that count beats the N count, else N.
-char ConsensusLetter(const PositionCounts& counts);
+char ConsensusLetter(const ReferenceCounts& counts, size_t pos);
 
 }  // namespace tolvane
