@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -58,8 +59,10 @@ struct ReferenceCounts {
   const PositionCounts* end() const { return data_ + size_; }
 
   // Adds `amount` to a counter of position `pos`, carrying past 32 bits.
-  void Add(size_t pos, int counter, uint32_t& low, uint64_t amount) {
-    uint64_t high = amount >> 32;
+  template <typename Amount>
+  void Add(size_t pos, int counter, uint32_t& low, Amount amount) {
+    static_assert(std::is_unsigned_v<Amount>);
+    uint64_t high = uint64_t{amount} >> 32;
     if (__builtin_add_overflow(low, static_cast<uint32_t>(amount), &low)) ++high;
     if (high != 0) carries_[CarryKey(pos, counter)] += high;
   }

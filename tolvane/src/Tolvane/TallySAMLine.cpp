@@ -62,9 +62,9 @@ int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels
       if (slot < 0) continue;
       const size_t pos = static_cast<size_t>(i + shift);
       PositionCounts& at = positions[pos];
-      counts->Add(pos, kCountCounter + slot, at.Count[slot], 1);
+      counts->Add(pos, kCountCounter + slot, at.Count[slot], 1u);
       if (slot != kSlotN) {
-        counts->Add(pos, kQualityCounter + slot, at.TotalQuality[slot], static_cast<uint64_t>(q));
+        counts->Add(pos, kQualityCounter + slot, at.TotalQuality[slot], static_cast<uint32_t>(q));
         counts->Add(pos, kReadPositionCounter + slot, at.TotalReadPosition[slot],
                     static_cast<uint64_t>(i + 1));
       }
