@@ -6,18 +6,6 @@ const char BASES[4] = {'T', 'C', 'A', 'G'};
 
 namespace {
 constexpr char kCodonsToAAs[] = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
-
-// Index of a base in BASES, or -1 for any other character.
-struct BaseIndexTable {
-  int8_t Index[256];
-  BaseIndexTable() {
-    for (int c = 0; c < 256; ++c) Index[c] = -1;
-    for (int i = 0; i < 4; ++i) Index[static_cast<unsigned char>(BASES[i])] = static_cast<int8_t>(i);
-  }
-};
-const BaseIndexTable kBaseIndex;
-
-int BaseIndex(char base) { return kBaseIndex.Index[static_cast<unsigned char>(base)]; }
 }  // namespace
 
 void InitializeCodonTable(CodonTable* codontable) {
@@ -25,15 +13,6 @@ void InitializeCodonTable(CodonTable* codontable) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       for (int k = 0; k < 4; ++k, ++iCodon) codontable->AminoAcid[iCodon] = kCodonsToAAs[iCodon];
-}
-
-char TranslateCodon(std::string_view codonseq, const CodonTable* codontable) {
-  if (codonseq.size() != 3) return 'X';
-  int first = BaseIndex(codonseq[0]);
-  int second = BaseIndex(codonseq[1]);
-  int third = BaseIndex(codonseq[2]);
-  if (first < 0 || second < 0 || third < 0) return 'X';
-  return codontable->AminoAcid[16 * first + 4 * second + third];
 }
 
 int64_t GenePosToChrPos(int64_t genepos, const Annotation_t& annotation) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,10 +16,29 @@ struct CodonTable {
 
 extern const char BASES[4];  // T, C, A, G
 
+// The index of a character in BASES, or -1.
+inline constexpr std::array<int8_t, 256> kBaseIndex = [] {
+  std::array<int8_t, 256> index{};
+  index.fill(-1);
+  index['T'] = 0;
+  index['C'] = 1;
+  index['A'] = 2;
+  index['G'] = 3;
+  return index;
+}();
+
 void InitializeCodonTable(CodonTable* codontable);
+
 // The amino acid of a codon; 'X' for anything but three of the letters
-// T, C, A and G (upper case).
-char TranslateCodon(std::string_view codonseq, const CodonTable* codontable);
+// T, C, A and G (upper case). Inline: every variant translates six codons.
+inline char TranslateCodon(std::string_view codonseq, const CodonTable* codontable) {
+  if (codonseq.size() != 3) return 'X';
+  const int first = kBaseIndex[static_cast<unsigned char>(codonseq[0])];
+  const int second = kBaseIndex[static_cast<unsigned char>(codonseq[1])];
+  const int third = kBaseIndex[static_cast<unsigned char>(codonseq[2])];
+  if ((first | second | third) < 0) return 'X';
+  return codontable->AminoAcid[16 * first + 4 * second + third];
+}
 
 // The chromosome position of a position in the spliced gene (blocks joined in
 // list order). Past the last block it is the start of the last block; with no

@@ -25,18 +25,35 @@ void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& ind
   }
 }
 
-void FindCoveringGenes(const GeneIndex& index, std::string_view chr, int64_t pos,
-                       std::vector<size_t>& listIndexes) {
-  listIndexes.clear();
+const GeneIndex::Chromosome* FindChromosome(const GeneIndex& index, std::string_view chr) {
   auto it = index.ByChr.find(chr);
-  if (it == index.ByChr.end()) return;
-  const GeneIndex::Chromosome& chromosome = it->second;
-  // Genes starting at or before pos; walk back while some of them still
-  // reaches past pos.
-  size_t k = static_cast<size_t>(
-      std::upper_bound(chromosome.Genes.begin(), chromosome.Genes.end(), pos,
-                       [](int64_t p, const GeneIndex::Entry& e) { return p < e.Start; }) -
-      chromosome.Genes.begin());
+  return it == index.ByChr.end() ? nullptr : &it->second;
+}
+
+void FindCoveringGenes(const GeneIndex::Chromosome* found, int64_t pos,
+                       std::vector<size_t>& listIndexes, size_t& hint) {
+  listIndexes.clear();
+  if (!found) return;
+  const GeneIndex::Chromosome& chromosome = *found;
+  // k: the number of genes starting at or before pos. Walk back from there
+  // while some of them still reaches past pos.
+  const std::vector<GeneIndex::Entry>& genes = chromosome.Genes;
+  auto fits = [&](size_t i) {
+    return i <= genes.size() && (i == 0 || genes[i - 1].Start <= pos) &&
+           (i == genes.size() || genes[i].Start > pos);
+  };
+  size_t k = hint;
+  if (!fits(k)) {
+    if (fits(k + 1)) {
+      ++k;  // the next gene along, for positions in order
+    } else {
+      k = static_cast<size_t>(
+          std::upper_bound(genes.begin(), genes.end(), pos,
+                           [](int64_t p, const GeneIndex::Entry& e) { return p < e.Start; }) -
+          genes.begin());
+    }
+  }
+  hint = k;
   while (k > 0 && chromosome.MaxEnd[k - 1] > pos) {
     --k;
     if (chromosome.Genes[k].End > pos) listIndexes.push_back(chromosome.Genes[k].ListIndex);

@@ -32,9 +32,13 @@ struct GeneIndex {
 
 void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& index);
 
-// The list indexes of the genes with ChrStart <= pos < ChrEnd on `chr`, in
-// list order.
-void FindCoveringGenes(const GeneIndex& index, std::string_view chr, int64_t pos,
-                       std::vector<size_t>& listIndexes);
+// The genes of one chromosome, or nullptr when it has none.
+const GeneIndex::Chromosome* FindChromosome(const GeneIndex& index, std::string_view chr);
+
+// The list indexes of the genes of `chromosome` with ChrStart <= pos < ChrEnd,
+// in list order. `hint` carries the search position from one call to the
+// next, so positions in order are found without a search.
+void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
+                       std::vector<size_t>& listIndexes, size_t& hint);
 
 }  // namespace mervick

@@ -18,6 +18,7 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
   annotator.RefSequences = &refSequences;
   annotator.Annotations = &annotations;
   annotator.Codons = &codons;
+  annotator.HaveLastChr = false;
   BuildGeneIndex(annotations, annotator.Genes);
   annotator.SequencesByName.clear();
   for (size_t i = 0; i < refNames.size() && i < refSequences.size(); ++i)
@@ -46,6 +47,8 @@ enum class CodonResult { Ok, AnnotationError, InvalidRefBase };
 // `block` of `gene`, checked against every reference sequence of the name.
 CodonResult CallCodon(const Annotator& annotator, const Annotation_t& gene, size_t block,
                       int64_t pos, char altBase, char refBase, VariantCall& call) {
+  // The gene's chromosome is the variant's: its sequences were looked up.
+  const std::vector<size_t>* sequences = annotator.LastSequences;
   int64_t genePos = pos - gene.ExonStarts[block] - int64_t{gene.ChrStart};
   for (size_t b = 0; b < block; ++b) genePos += gene.ExonSizes[b];
   call.Codon = genePos / 3;
@@ -55,9 +58,8 @@ CodonResult CallCodon(const Annotator& annotator, const Annotation_t& gene, size
   const int64_t geneCodonStart = genePos - call.CodonIntPos;
 
   char refCodon[3] = {'N', 'N', 'N'};
-  auto named = annotator.SequencesByName.find(gene.Chr);
-  if (named != annotator.SequencesByName.end()) {
-    for (size_t s : named->second) {
+  if (sequences) {
+    for (size_t s : *sequences) {
       const std::string& sequence = (*annotator.RefSequences)[s];
       int64_t variantChrPos = GenePosToChrPos(genePos, gene);
       if (!InSequence(pos, sequence) || !InSequence(variantChrPos, sequence))
@@ -133,7 +135,14 @@ int ProcessVariantLine(std::string_view line, Annotator& annotator, OutputFile& 
   const std::string_view refBase = fields[3];
 
   VariantCall call;
-  FindCoveringGenes(annotator.Genes, chr, pos, annotator.Covering);
+  if (!annotator.HaveLastChr || chr != annotator.LastChr) {
+    annotator.HaveLastChr = true;
+    annotator.LastChr.assign(chr);
+    annotator.LastGenes = FindChromosome(annotator.Genes, chr);
+    auto named = annotator.SequencesByName.find(chr);
+    annotator.LastSequences = named == annotator.SequencesByName.end() ? nullptr : &named->second;
+  }
+  FindCoveringGenes(annotator.LastGenes, pos, annotator.Covering, annotator.GeneHint);
   for (size_t listIndex : annotator.Covering) {
     const Annotation_t& gene = (*annotator.Annotations)[listIndex];
     call.Gene = gene.Name;

@@ -23,6 +23,13 @@ struct Annotator {
   // Reused from one line to the next.
   std::vector<std::string_view> Fields;
   std::vector<size_t> Covering;
+  // The look-ups of the last chromosome name: variant files come sorted, so
+  // most lines share the name of the line before.
+  bool HaveLastChr = false;
+  std::string LastChr;
+  const GeneIndex::Chromosome* LastGenes = nullptr;
+  const std::vector<size_t>* LastSequences = nullptr;
+  size_t GeneHint = 0;
 };
 
 void BuildAnnotator(const std::vector<std::string>& refNames,
