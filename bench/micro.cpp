@@ -132,10 +132,8 @@ void BM_FindCoveringGenes(benchmark::State& state) {
   mervick::BuildGeneIndex(genes, index);
   std::vector<size_t> found;
   std::mt19937 random(9);
-  size_t hint = 0;
   for (auto _ : state) {
-    mervick::FindCoveringGenes(mervick::FindChromosome(index, "chromosome"), random() % 5000000, found,
-                               hint);
+    mervick::FindCoveringGenes(mervick::FindChromosome(index, "chromosome"), random() % 5000000, found);
     benchmark::DoNotOptimize(found.data());
   }
 }

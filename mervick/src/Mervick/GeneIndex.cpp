@@ -1,26 +1,44 @@
 #include "GeneIndex.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mervick {
 
 void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& index) {
   index.ByChr.clear();
+  std::unordered_map<std::string, std::vector<std::pair<size_t, GeneIndex::Entry>>,
+                     StringHash, std::equal_to<>>
+      binned[GeneIndex::kLevels];
   for (size_t i = 0; i < annotations.size(); ++i) {
     const Annotation_t& gene = annotations[i];
     if (gene.ChrStart >= gene.ChrEnd) continue;  // covers nothing
-    index.ByChr[gene.Chr].Genes.push_back({gene.ChrStart, gene.ChrEnd, i});
+    GeneIndex::Chromosome& chromosome = index.ByChr[gene.Chr];
+    const GeneIndex::Entry entry{gene.ChrStart, gene.ChrEnd, i};
+    if (entry.Start < 0) {
+      chromosome.Unbinned.push_back(entry);
+      continue;
+    }
+    // ChrEnd is at most 2^31 - 1, so the largest bins hold every gene.
+    for (int level = 0; level < GeneIndex::kLevels; ++level) {
+      const int shift = GeneIndex::Shift(level);
+      const size_t bin = static_cast<size_t>(entry.Start >> shift);
+      if (bin != static_cast<size_t>((entry.End - 1) >> shift)) continue;
+      binned[level][gene.Chr].emplace_back(bin, entry);
+      break;
+    }
   }
-  for (auto& [name, chromosome] : index.ByChr) {
-    std::stable_sort(chromosome.Genes.begin(), chromosome.Genes.end(),
-                     [](const GeneIndex::Entry& a, const GeneIndex::Entry& b) {
-                       return a.Start < b.Start;
-                     });
-    chromosome.MaxEnd.resize(chromosome.Genes.size());
-    int64_t maxEnd = INT64_MIN;
-    for (size_t k = 0; k < chromosome.Genes.size(); ++k) {
-      maxEnd = std::max(maxEnd, chromosome.Genes[k].End);
-      chromosome.MaxEnd[k] = maxEnd;
+  for (int level = 0; level < GeneIndex::kLevels; ++level) {
+    for (auto& [name, genes] : binned[level]) {
+      std::stable_sort(genes.begin(), genes.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      GeneIndex::Level& packed = index.ByChr[name].Levels[level];
+      packed.First.assign(genes.back().first + 2, 0);
+      for (const auto& [bin, entry] : genes) {
+        ++packed.First[bin + 1];
+        packed.Entries.push_back(entry);
+      }
+      for (size_t b = 1; b < packed.First.size(); ++b) packed.First[b] += packed.First[b - 1];
     }
   }
 }
@@ -30,33 +48,22 @@ const GeneIndex::Chromosome* FindChromosome(const GeneIndex& index, std::string_
   return it == index.ByChr.end() ? nullptr : &it->second;
 }
 
-void FindCoveringGenes(const GeneIndex::Chromosome* found, int64_t pos,
-                       std::vector<size_t>& listIndexes, size_t& hint) {
+void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
+                       std::vector<size_t>& listIndexes) {
   listIndexes.clear();
-  if (!found) return;
-  const GeneIndex::Chromosome& chromosome = *found;
-  // k: the number of genes starting at or before pos. Walk back from there
-  // while some of them still reaches past pos.
-  const std::vector<GeneIndex::Entry>& genes = chromosome.Genes;
-  auto fits = [&](size_t i) {
-    return i <= genes.size() && (i == 0 || genes[i - 1].Start <= pos) &&
-           (i == genes.size() || genes[i].Start > pos);
+  if (!chromosome) return;
+  auto collect = [&](const GeneIndex::Entry* gene, const GeneIndex::Entry* end) {
+    for (; gene != end; ++gene)
+      if (gene->Start <= pos && pos < gene->End) listIndexes.push_back(gene->ListIndex);
   };
-  size_t k = hint;
-  if (!fits(k)) {
-    if (fits(k + 1)) {
-      ++k;  // the next gene along, for positions in order
-    } else {
-      k = static_cast<size_t>(
-          std::upper_bound(genes.begin(), genes.end(), pos,
-                           [](int64_t p, const GeneIndex::Entry& e) { return p < e.Start; }) -
-          genes.begin());
+  const std::vector<GeneIndex::Entry>& unbinned = chromosome->Unbinned;
+  collect(unbinned.data(), unbinned.data() + unbinned.size());
+  if (pos >= 0) {
+    for (const GeneIndex::Level& level : chromosome->Levels) {
+      const size_t bin = static_cast<size_t>(pos >> GeneIndex::Shift(static_cast<int>(&level - chromosome->Levels)));
+      if (bin + 1 >= level.First.size()) continue;
+      collect(level.Entries.data() + level.First[bin], level.Entries.data() + level.First[bin + 1]);
     }
-  }
-  hint = k;
-  while (k > 0 && chromosome.MaxEnd[k - 1] > pos) {
-    --k;
-    if (chromosome.Genes[k].End > pos) listIndexes.push_back(chromosome.Genes[k].ListIndex);
   }
   if (listIndexes.size() > 1) std::sort(listIndexes.begin(), listIndexes.end());
 }

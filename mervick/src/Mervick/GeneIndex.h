@@ -14,18 +14,28 @@ struct StringHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// The genes of each chromosome sorted by start, with a running maximum of
-// their ends, so that the genes covering a position are found without
-// scanning the whole list. Results come back in list order.
+// The genes of each chromosome in a bin index: each gene sits in the
+// smallest bin, of 2^12, 2^15, ... 2^33 positions, that holds it whole, so
+// the genes covering a position are found by looking at one bin per size,
+// however long or many the other genes are. Genes that start below 0 fit no
+// bin and are looked at every time. Results come back in list order.
 struct GeneIndex {
   struct Entry {
     int64_t Start;
     int64_t End;
     size_t ListIndex;
   };
+  static constexpr int kLevels = 8;
+  static int Shift(int level) { return 12 + 3 * level; }
+  // The bins of one size, packed: bin b holds Entries[First[b]] up to
+  // Entries[First[b + 1]].
+  struct Level {
+    std::vector<uint32_t> First;
+    std::vector<Entry> Entries;
+  };
   struct Chromosome {
-    std::vector<Entry> Genes;     // by Start
-    std::vector<int64_t> MaxEnd;  // MaxEnd[k]: largest End among Genes[0..k]
+    Level Levels[kLevels];
+    std::vector<Entry> Unbinned;
   };
   std::unordered_map<std::string, Chromosome, StringHash, std::equal_to<>> ByChr;
 };
@@ -36,9 +46,8 @@ void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& ind
 const GeneIndex::Chromosome* FindChromosome(const GeneIndex& index, std::string_view chr);
 
 // The list indexes of the genes of `chromosome` with ChrStart <= pos < ChrEnd,
-// in list order. `hint` carries the search position from one call to the
-// next, so positions in order are found without a search.
+// in list order.
 void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
-                       std::vector<size_t>& listIndexes, size_t& hint);
+                       std::vector<size_t>& listIndexes);
 
 }  // namespace mervick

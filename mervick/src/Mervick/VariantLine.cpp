@@ -142,7 +142,7 @@ int ProcessVariantLine(std::string_view line, Annotator& annotator, OutputFile& 
     auto named = annotator.SequencesByName.find(chr);
     annotator.LastSequences = named == annotator.SequencesByName.end() ? nullptr : &named->second;
   }
-  FindCoveringGenes(annotator.LastGenes, pos, annotator.Covering, annotator.GeneHint);
+  FindCoveringGenes(annotator.LastGenes, pos, annotator.Covering);
   for (size_t listIndex : annotator.Covering) {
     const Annotation_t& gene = (*annotator.Annotations)[listIndex];
     call.Gene = gene.Name;

@@ -29,7 +29,6 @@ struct Annotator {
   std::string LastChr;
   const GeneIndex::Chromosome* LastGenes = nullptr;
   const std::vector<size_t>* LastSequences = nullptr;
-  size_t GeneHint = 0;
 };
 
 void BuildAnnotator(const std::vector<std::string>& refNames,
