@@ -3,14 +3,12 @@
 
   mervick_model.py MERVICK_BINARY [--cases N] [--seed S]
 """
-import argparse
 import os
-import random
 import subprocess
 import sys
-import tempfile
 
-from tolvane_model import decimal, split
+from harness import decimal, run_cases, split, write
+
 
 ORDER = "TCAG"
 CODE = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
@@ -119,49 +117,35 @@ def random_case(rng):
     return names, seqs, bed, lines
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("--cases", type=int, default=400)
-    parser.add_argument("--seed", type=int, default=1)
-    args = parser.parse_args()
-    rng = random.Random(args.seed)
-    binary = os.path.abspath(args.binary)
-    with tempfile.TemporaryDirectory() as work:
-        for n in range(args.cases):
-            names, seqs, bed, lines = random_case(rng)
-            with open(os.path.join(work, "ref.fa"), "w") as f:
-                f.write("".join(f">{a}\n{b}\n" for a, b in zip(names, seqs)))
-            with open(os.path.join(work, "genes.bed"), "w") as f:
-                f.write(bed)
-            with open(os.path.join(work, "var.txt"), "w") as f:
-                f.write("".join(l + "\n" for l in lines))
-            run = subprocess.run([binary, "-i", "var.txt", "-f", "ref.fa", "-b", "genes.bed", "-o", "out.txt"],
-                                 cwd=work, capture_output=True)
-            printed = run.stdout.decode().split("\n")[8:-1]
-            genes, bed_error = read_bed(bed)
-            expected, out, status = [], "", 0
-            if bed_error:
-                expected, status = [bed_error, "Error: BED annotation does not exist."], 1
-            else:
-                expected.append("Processing variant file.")
-                for line in lines:
-                    text, error = annotate(line, names, seqs, genes)
-                    if error:
-                        expected.append(error)
-                        status = 1
-                        break
-                    out += text
-                if not status:
-                    expected.append("!!!Hello World!!!")
-            got = open(os.path.join(work, "out.txt")).read() if not bed_error else ""
-            if printed != expected or got != out or run.returncode != status:
-                print(f"case {n}: differs\nprinted {printed}\nexpected {expected}\nfile {got!r}\nmodel {out!r}")
-                print(f"reference {list(zip(names, seqs))}\nbed:\n{bed}variants:\n" + "\n".join(lines))
-                return 1
-    print(f"{args.cases} random cases agree with the model")
-    return 0
+def check_case(rng, binary, work):
+    names, seqs, bed, lines = random_case(rng)
+    write(work, "ref.fa", "".join(f">{a}\n{b}\n" for a, b in zip(names, seqs)))
+    write(work, "genes.bed", bed)
+    write(work, "var.txt", "".join(l + "\n" for l in lines))
+    run = subprocess.run([binary, "-i", "var.txt", "-f", "ref.fa", "-b", "genes.bed", "-o", "out.txt"],
+                         cwd=work, capture_output=True)
+    printed = run.stdout.decode().split("\n")[8:-1]
+    genes, bed_error = read_bed(bed)
+    expected, out, status = [], "", 0
+    if bed_error:
+        expected, status = [bed_error, "Error: BED annotation does not exist."], 1
+    else:
+        expected.append("Processing variant file.")
+        for line in lines:
+            text, error = annotate(line, names, seqs, genes)
+            if error:
+                expected.append(error)
+                status = 1
+                break
+            out += text
+        if not status:
+            expected.append("!!!Hello World!!!")
+    got = open(os.path.join(work, "out.txt")).read() if not bed_error else ""
+    if printed != expected or got != out or run.returncode != status:
+        return (f"differs\nprinted {printed}\nexpected {expected}\nfile {got!r}\nmodel {out!r}\n"
+                f"reference {list(zip(names, seqs))}\nbed:\n{bed}variants:\n" + "\n".join(lines))
+    return None
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(check_case))

@@ -3,14 +3,11 @@
 
   quellin_model.py QUELLIN_BINARY [--cases N] [--seed S]
 """
-import argparse
 import os
-import random
 import subprocess
 import sys
-import tempfile
 
-from tolvane_model import decimal, parse_cigar, split
+from harness import decimal, parse_cigar, run_cases, split, write
 
 
 def signed(ch):
@@ -120,50 +117,36 @@ def random_case(rng):
     return sites_text, lines, opts, rng.random() < 0.5
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("--cases", type=int, default=400)
-    parser.add_argument("--seed", type=int, default=1)
-    args = parser.parse_args()
-    rng = random.Random(args.seed)
-    binary = os.path.abspath(args.binary)
-    with tempfile.TemporaryDirectory() as work:
-        for n in range(args.cases):
-            sites_text, lines, opts, header = random_case(rng)
-            sites = [decimal(t) - 1 for t in sites_text]
-            with open(os.path.join(work, "sites.txt"), "w") as f:
-                f.write("".join(t + "\n" for t in sites_text))
-            with open(os.path.join(work, "in.sam"), "w", encoding="latin-1") as f:
-                f.write("".join(l + "\n" for l in lines))
-            bq, mq, lt, rt, chrom = opts
-            cmd = [binary, "-s", "in.sam", "-i", "sites.txt", "-c", chrom, "-o", "out.txt", "-Q", str(bq),
-                   "-q", str(mq), "-l", str(lt), "-r", str(rt)] + (["-h", "1"] if header else [])
-            run = subprocess.run(cmd, cwd=work, capture_output=True)
-            printed = run.stdout.decode("latin-1").split("\n")[14:-1]
-            groups, error, out_file = model(sites, lines, header)
-            expected_printed = []
-            for group in groups:
-                line, cigar_error = evaluate(group, sites, opts)
-                if cigar_error:
-                    expected_printed.append("CIGAR parsing error.")
-                    error = "stopped"
-                    break
-                out_file.append(line)
-            if error and error != "stopped":
-                expected_printed.append(error)
-            if not error:
-                expected_printed.append("!!!Hello World!!!")
-            got_file = open(os.path.join(work, "out.txt"), encoding="latin-1").read()
-            if printed != expected_printed or got_file != "".join(out_file) or \
-                    run.returncode != (1 if error else 0):
-                print(f"case {n}: differs\nprinted {printed}\nexpected {expected_printed}")
-                print(f"file {got_file!r}\nexpected {''.join(out_file)!r}\nopts {opts} sites {sites_text}")
-                print("\n".join(lines))
-                return 1
-    print(f"{args.cases} random cases agree with the model")
-    return 0
+def check_case(rng, binary, work):
+    sites_text, lines, opts, header = random_case(rng)
+    sites = [decimal(t) - 1 for t in sites_text]
+    write(work, "sites.txt", "".join(t + "\n" for t in sites_text))
+    write(work, "in.sam", "".join(l + "\n" for l in lines), "latin-1")
+    bq, mq, lt, rt, chrom = opts
+    cmd = [binary, "-s", "in.sam", "-i", "sites.txt", "-c", chrom, "-o", "out.txt", "-Q", str(bq),
+           "-q", str(mq), "-l", str(lt), "-r", str(rt)] + (["-h", "1"] if header else [])
+    run = subprocess.run(cmd, cwd=work, capture_output=True)
+    printed = run.stdout.decode("latin-1").split("\n")[14:-1]
+    groups, error, out_file = model(sites, lines, header)
+    expected_printed = []
+    for group in groups:
+        line, cigar_error = evaluate(group, sites, opts)
+        if cigar_error:
+            expected_printed.append("CIGAR parsing error.")
+            error = "stopped"
+            break
+        out_file.append(line)
+    if error and error != "stopped":
+        expected_printed.append(error)
+    if not error:
+        expected_printed.append("!!!Hello World!!!")
+    got_file = open(os.path.join(work, "out.txt"), encoding="latin-1").read()
+    if printed != expected_printed or got_file != "".join(out_file) or run.returncode != (1 if error else 0):
+        return (f"differs\nprinted {printed}\nexpected {expected_printed}\n"
+                f"file {got_file!r}\nexpected {''.join(out_file)!r}\nopts {opts} sites {sites_text}\n"
+                + "\n".join(lines))
+    return None
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(check_case))

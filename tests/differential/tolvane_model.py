@@ -7,47 +7,13 @@ Generates random references, SAM lines (odd CIGARs, qualities, positions,
 names) and options, runs the binary, and compares its console output, table
 and consensus with what the model computes. Prints the first difference.
 """
-import argparse
 import os
-import random
 import subprocess
 import sys
-import tempfile
 
 import numpy
 
-INT_MAX, INT_MIN = 2**31 - 1, -2**31
-
-
-def decimal(text):
-    i = 0
-    while i < len(text) and text[i] in " \t\n\v\f\r":
-        i += 1
-    sign = 1
-    if i < len(text) and text[i] in "+-":
-        sign = -1 if text[i] == "-" else 1
-        i += 1
-    digits = ""
-    while i < len(text) and text[i].isdigit() and text[i] in "0123456789":
-        digits += text[i]
-        i += 1
-    value = sign * int(digits) if digits else 0
-    return max(INT_MIN, min(INT_MAX, value))
-
-
-def split(text, sep):
-    return [f for f in text.split(sep) if f]
-
-
-def parse_cigar(cigar):
-    ops, count = [], ""
-    for ch in cigar:
-        if ch in "MIDNSHP=X":
-            ops.append((ch, max(0, decimal(count))))
-            count = ""
-        else:
-            count += ch
-    return ops
+from harness import decimal, parse_cigar, run_cases, split, write
 
 
 def fmt(total, count):
@@ -167,48 +133,33 @@ def random_case(rng):
     return names, seqs, lines, opts
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("--cases", type=int, default=400)
-    parser.add_argument("--seed", type=int, default=1)
-    args = parser.parse_args()
-    rng = random.Random(args.seed)
-    binary = os.path.abspath(args.binary)
-    with tempfile.TemporaryDirectory() as work:
-        for n in range(args.cases):
-            names, seqs, lines, opts = random_case(rng)
-            with open(os.path.join(work, "ref.fa"), "w") as f:
-                for name, seq in zip(names, seqs):
-                    f.write(f">{name} desc\n{seq}\n")
-            with open(os.path.join(work, "in.sam"), "w", encoding="latin-1") as f:
-                f.write("\n".join(lines) + ("\n" if lines else ""))
-            for out in ("t.txt", "c.fa"):
-                if os.path.exists(os.path.join(work, out)):
-                    os.remove(os.path.join(work, out))
-            bq, mq, lt, rt = opts
-            run = subprocess.run([binary, "-i", "in.sam", "-f", "ref.fa", "-o", "t.txt", "-s", "c.fa",
-                                  "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt)],
-                                 cwd=work, capture_output=True)
-            printed = run.stdout.decode("latin-1").split("\n")[11:-1]
-            printed = [p for p in printed if p not in ("Reading reference.", "Initializing data structure.",
-                                                       "Reading SAM file.")]
-            expected, files = model(names, seqs, lines, opts)
-            problem = None
-            if printed != expected:
-                problem = f"console differs:\n{printed}\n{expected}"
-            elif files:
-                got = (open(os.path.join(work, "t.txt"), encoding="latin-1").read(),
-                       open(os.path.join(work, "c.fa"), encoding="latin-1").read())
-                if got != files:
-                    problem = "table or consensus differs"
-            if problem:
-                print(f"case {n}: {problem}\nopts {opts}\nreference {list(zip(names, seqs))}")
-                print("\n".join(lines))
-                return 1
-    print(f"{args.cases} random cases agree with the model")
-    return 0
+def check_case(rng, binary, work):
+    names, seqs, lines, opts = random_case(rng)
+    write(work, "ref.fa", "".join(f">{name} desc\n{seq}\n" for name, seq in zip(names, seqs)))
+    write(work, "in.sam", "\n".join(lines) + ("\n" if lines else ""), "latin-1")
+    for out in ("t.txt", "c.fa"):
+        if os.path.exists(os.path.join(work, out)):
+            os.remove(os.path.join(work, out))
+    bq, mq, lt, rt = opts
+    run = subprocess.run([binary, "-i", "in.sam", "-f", "ref.fa", "-o", "t.txt", "-s", "c.fa",
+                          "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt)],
+                         cwd=work, capture_output=True)
+    printed = run.stdout.decode("latin-1").split("\n")[11:-1]
+    printed = [p for p in printed if p not in ("Reading reference.", "Initializing data structure.",
+                                               "Reading SAM file.")]
+    expected, files = model(names, seqs, lines, opts)
+    problem = None
+    if printed != expected:
+        problem = f"console differs:\n{printed}\n{expected}"
+    elif files:
+        got = (open(os.path.join(work, "t.txt"), encoding="latin-1").read(),
+               open(os.path.join(work, "c.fa"), encoding="latin-1").read())
+        if got != files:
+            problem = "table or consensus differs"
+    if problem:
+        return f"{problem}\nopts {opts}\nreference {list(zip(names, seqs))}\n" + "\n".join(lines)
+    return None
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_cases(check_case))
