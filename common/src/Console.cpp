@@ -11,10 +11,12 @@ void PrintCannotWrite(std::string_view path) {
   Print(".\n");
 }
 
-void PrintReadFailure(std::string_view path) {
+void PrintReadFailure(std::string_view path, std::string_view reason) {
   Print("Error: cannot decode input file ");
   Print(path);
-  Print(" (truncated, corrupt, or a CRAM file whose reference cannot be found).\n");
+  Print(" (");
+  Print(reason);
+  Print(").\n");
 }
 
 void PrintNumber(std::string_view before, int64_t value, std::string_view after) {
@@ -23,4 +25,9 @@ void PrintNumber(std::string_view before, int64_t value, std::string_view after)
   Print(before);
   Print(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
   Print(after);
+}
+
+int FinishConsole(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  return status;
 }

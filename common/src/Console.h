@@ -10,5 +10,10 @@ void Print(std::string_view text);
 void PrintNumber(std::string_view before, int64_t value, std::string_view after);
 // The message for an output that could not be created or written.
 void PrintCannotWrite(std::string_view path);
-// The message for an input that could not be read to its end.
-void PrintReadFailure(std::string_view path);
+// The message for an input that could not be read to its end, with the
+// reader's account of why.
+void PrintReadFailure(std::string_view path, std::string_view reason);
+// The exit status of a run: `status`, or 1 when the console text could not
+// all be written (standard output on a full disk, for instance), since the
+// run cannot say more without a console.
+int FinishConsole(int status);

@@ -64,7 +64,7 @@ int LoadReference(const std::string& filename, std::vector<std::string>& names,
   }
   FastaResult result = ParseMultiFasta(reader, &names, &sequences);
   if (reader.ReadFailed()) {
-    PrintReadFailure(filename);
+    PrintReadFailure(filename, reader.FailureReason());
     return 1;
   }
   switch (result.Status) {

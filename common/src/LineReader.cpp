@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 constexpr size_t kInitialBuffer = size_t{1} << 20;
+constexpr const char* kDecodeFailure =
+    "truncated, corrupt, or a CRAM file whose reference cannot be found";
 
 double Now() {
   timespec t;
@@ -29,6 +32,26 @@ double Now() {
 bool NeedsHtslib(const unsigned char* magic, ssize_t n) {
   if (n >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) return true;
   return n >= 4 && std::memcmp(magic, "CRAM", 4) == 0;
+}
+
+// True for a file compressed by plain gzip rather than BGZF: htslib cannot
+// index such a reference, so it cannot decode a CRAM with it.
+bool IsPlainGzip(const std::string& path) {
+  BGZF* file = bgzf_open(path.c_str(), "r");
+  if (!file) return false;
+  const bool plain = file->is_compressed && file->is_gzip;
+  bgzf_close(file);
+  return plain;
+}
+
+// Without REF_PATH, htslib looks a CRAM's reference up on a remote server by
+// its checksum, and caches it under the home directory. The programs never
+// reach the network on their own: an unset or empty REF_PATH becomes a local
+// path that holds nothing, so a missing reference is a decode error. A
+// REF_PATH that the user set, remote or not, is kept.
+void KeepReferenceLookupLocal() {
+  const char* refPath = std::getenv("REF_PATH");
+  if (!refPath || !*refPath) setenv("REF_PATH", "/dev/null/%s", 1);
 }
 }  // namespace
 
@@ -168,6 +191,16 @@ bool LineReader::Open(const std::string& path, const std::string& cramReference)
     return false;
   }
   auto source = std::make_unique<HtsSource>();
+  if (format.format == cram) {
+    if (!cramReference.empty() && IsPlainGzip(cramReference)) {
+      hclose_abruptly(file);
+      FailFromStart("its reference " + cramReference +
+                    " is compressed with plain gzip: CRAM needs the reference uncompressed or "
+                    "compressed with bgzip");
+      return true;
+    }
+    KeepReferenceLookupLocal();
+  }
   if (format.format == bam || format.format == cram) {
     source->alignments = hts_hopen(file, path.c_str(), "r");
     if (!source->alignments) {
@@ -201,6 +234,14 @@ bool LineReader::Open(const std::string& path, const std::string& cramReference)
   return true;
 }
 
+// An input that is open but known to be unreadable: the first read ends it,
+// and the caller reports `reason` with the decode message.
+void LineReader::FailFromStart(std::string reason) {
+  readFailed_ = eof_ = true;
+  failureReason_ = std::move(reason);
+  if (!hts_ && fd_ < 0) memory_ = true;  // open, with nothing to read
+}
+
 void LineReader::OpenBuffer(std::string_view data) {
   Close();
   memory_ = true;
@@ -219,6 +260,7 @@ void LineReader::Close() {
   memory_ = false;
   eof_ = false;
   readFailed_ = false;
+  failureReason_ = kDecodeFailure;
   lineNumber_ = 0;
   bytesRead_ = fileSize_ = 0;
   owned_.reset();
@@ -267,12 +309,25 @@ bool LineReader::FillFromHts(char* buffer) {
   HtsSource& source = *hts_;
   if (source.text) {
     ssize_t got = bgzf_read(source.text, buffer + end_, capacity_ - end_);
+    if (got >= 2 && bytesRead_ == 0 && static_cast<unsigned char>(buffer[end_]) == 0x1f &&
+        static_cast<unsigned char>(buffer[end_ + 1]) == 0x8b) {
+      // What comes out of the decompression is compressed again: a BAM or a
+      // gzip file given one more gzip layer, which reads as no text at all.
+      FailFromStart(
+          "compressed twice, such as a BAM or gzip file compressed again with gzip: "
+          "decompress it once with gunzip");
+      return false;
+    }
     if (got > 0) {
       end_ += static_cast<size_t>(got);
       bytesRead_ += static_cast<uint64_t>(got);
       return true;
     }
-    if (got < 0) readFailed_ = true;
+    // A BGZF input must end with its end-of-file block; without it the input
+    // was cut short, even when it arrives through a pipe.
+    if (got < 0 || (source.text->is_compressed && !source.text->is_gzip &&
+                    !source.text->last_block_eof))
+      readFailed_ = true;
     eof_ = true;
     return false;
   }
@@ -281,7 +336,9 @@ bool LineReader::FillFromHts(char* buffer) {
     if (!source.pending) {
       int status = sam_read1(source.alignments, source.header, source.record);
       if (status < 0) {
-        if (status < -1) readFailed_ = true;
+        const BGZF* bgzf = source.alignments->format.format == bam ? source.alignments->fp.bgzf
+                                                                   : nullptr;
+        if (status < -1 || (bgzf && !bgzf->last_block_eof)) readFailed_ = true;
         eof_ = true;
         return added;
       }

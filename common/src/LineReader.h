@@ -37,6 +37,8 @@ struct LineReader {
   // The input could not be read to its end: a read error, or a compressed,
   // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
   bool ReadFailed() const { return readFailed_; }
+  // Why the input could not be read to its end, for the decode message.
+  const std::string& FailureReason() const { return failureReason_; }
   // Shows a progress line on standard error while reading, when standard
   // error is a terminal (never otherwise).
   void ShowProgress(const char* label);
@@ -44,6 +46,7 @@ struct LineReader {
   uint64_t LineNumber() const { return lineNumber_; }
 
  private:
+  void FailFromStart(std::string reason);
   bool Fill();
   bool FillFromHts(char* buffer);
   char* GrowBuffer(size_t room);
@@ -59,6 +62,7 @@ struct LineReader {
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;
+  std::string failureReason_;
   uint64_t lineNumber_ = 0;
   std::unique_ptr<char[]> owned_;
   const char* data_ = nullptr;

@@ -13,6 +13,8 @@ for f in "$case_dir"/* "$case_dir"/.[!.]*; do
   case $(basename "$f") in cmd|expected.*) continue ;; esac
   cp -a "$f" "$work"/
 done
+export EXAMPLES
+EXAMPLES=$(cd "$case_dir/../../../../examples" && pwd)
 (cd "$work" && PATH="$bin:$PATH" bash "$case_dir/cmd" >"$case_dir/expected.stdout" </dev/null)
 echo $? >"$case_dir/expected.status"
 rm -rf "$case_dir/expected.files"

@@ -6,7 +6,7 @@
 #   expected.status   its exit status
 #   expected.files/   every file the run must leave, byte for byte
 #   expected.absent   (optional) names of files that must not exist afterwards
-# and any input files. Nothing may be written on standard error.
+# and any input files. $EXAMPLES names the repository's example data. Nothing may be written on standard error.
 set -u
 bin=$(cd "$1" && pwd)
 case_dir=$(cd "$2" && pwd)
@@ -20,6 +20,9 @@ for f in "$case_dir"/* "$case_dir"/.[!.]*; do
   cp -a "$f" "$work"/
 done
 
+# Cases may read the example data in place instead of keeping copies.
+export EXAMPLES
+EXAMPLES=$(cd "$case_dir/../../../../examples" && pwd)
 cd "$work"
 PATH="$bin:$PATH" timeout 20 bash "$case_dir/cmd" >"$capture/stdout" 2>"$capture/stderr" </dev/null
 status=$?

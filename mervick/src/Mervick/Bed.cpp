@@ -50,7 +50,7 @@ int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations)
   if (!reader.Open(filename)) return 1;
   if (ParseBED(reader, annotations) != 0) return 1;
   if (reader.ReadFailed()) {
-    PrintReadFailure(filename);
+    PrintReadFailure(filename, reader.FailureReason());
     return 1;
   }
   return 0;

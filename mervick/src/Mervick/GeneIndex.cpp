@@ -33,12 +33,24 @@ void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& ind
       std::stable_sort(genes.begin(), genes.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       GeneIndex::Level& packed = index.ByChr[name].Levels[level];
-      packed.First.assign(genes.back().first + 2, 0);
+      const size_t denseBins = genes.back().first + 2;
+      if (denseBins <= 4 * genes.size() + 64) {
+        packed.First.assign(denseBins, 0);
+        for (const auto& [bin, entry] : genes) {
+          ++packed.First[bin + 1];
+          packed.Entries.push_back(entry);
+        }
+        for (size_t b = 1; b < packed.First.size(); ++b) packed.First[b] += packed.First[b - 1];
+        continue;
+      }
       for (const auto& [bin, entry] : genes) {
-        ++packed.First[bin + 1];
+        if (packed.Bins.empty() || packed.Bins.back() != bin) {
+          packed.Bins.push_back(bin);
+          packed.First.push_back(static_cast<uint32_t>(packed.Entries.size()));
+        }
         packed.Entries.push_back(entry);
       }
-      for (size_t b = 1; b < packed.First.size(); ++b) packed.First[b] += packed.First[b - 1];
+      packed.First.push_back(static_cast<uint32_t>(packed.Entries.size()));
     }
   }
 }
@@ -60,7 +72,13 @@ void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
   collect(unbinned.data(), unbinned.data() + unbinned.size());
   if (pos >= 0) {
     for (const GeneIndex::Level& level : chromosome->Levels) {
-      const size_t bin = static_cast<size_t>(pos >> GeneIndex::Shift(static_cast<int>(&level - chromosome->Levels)));
+      const int levelNumber = static_cast<int>(&level - chromosome->Levels);
+      size_t bin = static_cast<size_t>(pos >> GeneIndex::Shift(levelNumber));
+      if (!level.Bins.empty()) {
+        auto found = std::lower_bound(level.Bins.begin(), level.Bins.end(), uint64_t{bin});
+        if (found == level.Bins.end() || *found != bin) continue;
+        bin = static_cast<size_t>(found - level.Bins.begin());
+      }
       if (bin + 1 >= level.First.size()) continue;
       collect(level.Entries.data() + level.First[bin], level.Entries.data() + level.First[bin + 1]);
     }

@@ -27,10 +27,15 @@ struct GeneIndex {
   };
   static constexpr int kLevels = 8;
   static int Shift(int level) { return 12 + 3 * level; }
-  // The bins of one size, packed: bin b holds Entries[First[b]] up to
-  // Entries[First[b + 1]].
+  // The bins of one size, packed. Dense (Bins empty): bin b holds
+  // Entries[First[b]] up to Entries[First[b + 1]]. Sparse, when the genes'
+  // bin numbers are far more than the genes (genes near 2^31 only): the k-th
+  // non-empty bin is Bins[k] and holds Entries[First[k]] up to
+  // Entries[First[k + 1]]. Memory thus follows the number of genes, not
+  // their coordinates.
   struct Level {
     std::vector<uint32_t> First;
+    std::vector<uint64_t> Bins;
     std::vector<Entry> Entries;
   };
   struct Chromosome {

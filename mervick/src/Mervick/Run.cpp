@@ -10,6 +10,7 @@
 #include "LineReader.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "OutputPaths.h"
 #include "VariantLine.h"
 
 namespace mervick {
@@ -20,6 +21,7 @@ int RunMervick(int argc, const char* const* argv) {
     return 1;
   }
   PrintParameters();
+  if (CheckOutputPaths({VARFILE, REFFASTA, REFBED}, {OUTFILE}) != 0) return 1;
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;
@@ -55,7 +57,7 @@ int RunMervick(int argc, const char* const* argv) {
     if (ProcessVariantLine(line, annotator, fout) != 0) return 1;
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(VARFILE);
+    PrintReadFailure(VARFILE, fin.FailureReason());
     return 1;
   }
   fin.Close();

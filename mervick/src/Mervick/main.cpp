@@ -1,3 +1,4 @@
+#include "Console.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return mervick::RunMervick(argc, argv); }
+int main(int argc, char** argv) { return FinishConsole(mervick::RunMervick(argc, argv)); }

@@ -8,6 +8,7 @@
 #include "LineReader.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "OutputPaths.h"
 #include "QuerySites.h"
 #include "ReadPair.h"
 #include "Sam.h"
@@ -20,6 +21,7 @@ int RunQuellin(int argc, const char* const* argv) {
     return 1;
   }
   PrintParameters();
+  if (CheckOutputPaths({SAM, QUERY}, {OUTFILE}) != 0) return 1;
 
   Print("Reading queries.\n");
   QuerySites sites;
@@ -31,7 +33,7 @@ int RunQuellin(int argc, const char* const* argv) {
     }
     ReadQuerySites(fq, sites);
     if (fq.ReadFailed()) {
-      PrintReadFailure(QUERY);
+      PrintReadFailure(QUERY, fq.FailureReason());
       return 1;
     }
   }
@@ -73,7 +75,7 @@ int RunQuellin(int argc, const char* const* argv) {
   }
   if (fin.ReadFailed()) {
     // The group still open may be cut short: it is not evaluated.
-    PrintReadFailure(SAM);
+    PrintReadFailure(SAM, fin.FailureReason());
     return 1;
   }
   if (EvaluateReadPair(readPair, groupSize, sites, fout, scratch) != 0) return 1;

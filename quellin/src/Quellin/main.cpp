@@ -1,3 +1,4 @@
+#include "Console.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return quellin::RunQuellin(argc, argv); }
+int main(int argc, char** argv) { return FinishConsole(quellin::RunQuellin(argc, argv)); }

@@ -8,6 +8,7 @@
 #include "LineReader.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "OutputPaths.h"
 #include "PositionTally.h"
 #include "TallySAMLine.h"
 #include "Writers.h"
@@ -38,6 +39,9 @@ int RunTolvane(int argc, const char* const* argv) {
     return 1;
   }
   PrintParameters();
+  std::vector<std::string> outputs{OUTFILE};
+  if (!OUTFASTA.empty()) outputs.push_back(OUTFASTA);
+  if (CheckOutputPaths({SAM, REFFASTA}, outputs) != 0) return 1;
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;
@@ -66,7 +70,7 @@ int RunTolvane(int argc, const char* const* argv) {
     }
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(SAM);
+    PrintReadFailure(SAM, fin.FailureReason());
     return 1;
   }
   fin.Close();

@@ -1,3 +1,4 @@
+#include "Console.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return tolvane::RunTolvane(argc, argv); }
+int main(int argc, char** argv) { return FinishConsole(tolvane::RunTolvane(argc, argv)); }

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Refuses a run whose outputs would overwrite one of its inputs or each
+// other, before any file is created: prints "Error: output file PATH is also
+// an input." or "... is given twice." and returns 1; 0 when every output is a
+// file of its own. Two paths name the same file when they reach the same
+// regular file (symlinks and hard links included), or, for an output that
+// does not exist yet, the same name in the same directory. The input "-" is
+// standard input, compared by what it is connected to. Devices and FIFOs
+// (/dev/null as every output, for instance) are never a conflict.
+int CheckOutputPaths(const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs);
