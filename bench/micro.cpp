@@ -76,9 +76,11 @@ void BM_TallySAMLine(benchmark::State& state) {
   tolvane::PositionTally tally;
   tolvane::InitializePositionTally(names, sequences, tally);
   tolvane::TallyScratch scratch;
+  const tolvane::Settings settings;
   int64_t indels = 0;
   for (auto _ : state)
-    for (const std::string& line : lines) tolvane::TallySAMLine(line, tally, indels, scratch);
+    for (const std::string& line : lines)
+      tolvane::TallySAMLine(line, settings, tally, indels, scratch);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
 }
 BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
@@ -140,8 +142,8 @@ void BM_FindCoveringGenes(benchmark::State& state) {
 BENCHMARK(BM_FindCoveringGenes);
 
 void BM_EvaluateReadPair(benchmark::State& state) {
-  quellin::ResetSettings();
-  quellin::CHR = "ref";
+  quellin::Settings settings;
+  settings.CHR = "ref";
   std::string siteText;
   for (int s = 0; s < 1000; ++s) siteText += std::to_string(50 + s * 49) + "\n";
   LineReader reader;
@@ -151,13 +153,13 @@ void BM_EvaluateReadPair(benchmark::State& state) {
   std::vector<std::string> lines = SamLines(2000, 50000);
   std::vector<SAMRead_t> group(2);
   quellin::PairScratch scratch;
-  OutputFile out;
-  out.Open("/dev/null");
+  std::string_view haplotype;
   for (auto _ : state) {
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
       ReadSAMInto(lines[i], group[0]);
       ReadSAMInto(lines[i + 1], group[1]);
-      quellin::EvaluateReadPair(group, 2, sites, out, scratch);
+      quellin::EvaluateReadPair(group, 2, settings, sites, scratch, haplotype);
+      benchmark::DoNotOptimize(haplotype.data());
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);

@@ -4,15 +4,16 @@
 
 // The input is a query-site list, then SAM lines grouped by adjacent names.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quellin::CHR = "4-HA";
+  quellin::Settings settings;
+  settings.CHR = "4-HA";
+  settings.INDELS = size % 2 ? "1" : "0";
   std::string_view rest = AsText(data, size);
   std::string_view siteText = NextPart(rest);
   LineReader reader;
   reader.OpenBuffer(siteText);
   quellin::QuerySites sites;
   quellin::ReadQuerySites(reader, sites);
-  OutputFile out;
-  if (!out.Open("/dev/null")) return 0;
+  std::string_view haplotype;
   std::vector<SAMRead_t> group(2);
   size_t groupSize = 0;
   quellin::PairScratch scratch;
@@ -26,10 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++groupSize;
       continue;
     }
-    if (quellin::EvaluateReadPair(group, groupSize, sites, out, scratch) != 0) return 0;
+    if (quellin::EvaluateReadPair(group, groupSize, settings, sites, scratch, haplotype) != 0)
+      return 0;
     std::swap(group[0], group[groupSize]);
     groupSize = 1;
   }
-  quellin::EvaluateReadPair(group, groupSize, sites, out, scratch);
+  quellin::EvaluateReadPair(group, groupSize, settings, sites, scratch, haplotype);
   return 0;
 }

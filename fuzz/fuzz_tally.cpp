@@ -14,10 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvane::PositionTally tally;
   tolvane::InitializePositionTally(names, sequences, tally);
   tolvane::TallyScratch scratch;
+  // Reads with indels are counted too, so that their walk is fuzzed.
+  tolvane::Settings settings;
+  settings.INDELS = size % 2 ? "1" : "0";
   int64_t indels = 0;
   reader.OpenBuffer(rest);
   std::string_view line;
   while (reader.NextLine(line))
-    if (!IsSkippedSamLine(line)) tolvane::TallySAMLine(line, tally, indels, scratch);
+    if (!IsSkippedSamLine(line)) tolvane::TallySAMLine(line, settings, tally, indels, scratch);
   return 0;
 }

@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names, sequences;
   ParseMultiFasta(reader, &names, &sequences);
   reader.OpenBuffer(bed);
+  // Minus-strand genes and every overlapping gene on half of the inputs.
+  mervick::Settings settings;
+  settings.MINUSSTRAND = settings.ALLGENES = size % 2 ? "1" : "0";
   std::vector<mervick::Annotation_t> genes;
-  if (mervick::ParseBED(reader, &genes) != 0) return 0;
+  if (mervick::ParseBED(reader, &genes, settings.AcceptMinusStrand()) != 0) return 0;
   mervick::CodonTable codons;
   mervick::InitializeCodonTable(&codons);
   mervick::Annotator annotator;
@@ -23,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.OpenBuffer(rest);
   std::string_view line;
   while (reader.NextLine(line))
-    if (mervick::ProcessVariantLine(line, annotator, out) != 0) break;
+    if (mervick::ProcessVariantLine(line, settings, annotator, out) != 0) break;
   return 0;
 }

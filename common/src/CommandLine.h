@@ -1,36 +1,86 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "Console.h"
+#include "Decimal.h"
 
 // The command-line convention shared by the programs: pairs of a two-character
 // flag and a value, the single argument "debug" for the fixed test set-up, and
-// the required text options checked in order once all pairs are stored.
-enum class OptionKind { Text, Integer, Switch };
+// the required text options checked in order once all pairs are stored. Each
+// program keeps its settings in one value of its own Settings type; the
+// option table names the member each flag sets.
 
+template <typename Settings>
 struct OptionSpec {
   char Letter;
-  OptionKind Kind;
-  void* Setting;               // std::string*, int32_t* or bool* by Kind
+  // A text is stored as given, an integer by the decimal rule, a switch is
+  // turned on whatever its value says.
+  std::variant<std::string Settings::*, int32_t Settings::*, bool Settings::*> Member;
   bool CheckQualityRange = false;  // -Q: 0 to 40 inclusive
 };
 
+template <typename Settings>
 struct RequiredOption {
-  const std::string* Setting;
+  std::string Settings::*Member;
   const char* Message;
 };
 
+template <typename Settings>
 struct CommandLineSpec {
-  const OptionSpec* Options;
-  size_t NumOptions;
-  const RequiredOption* Required;
-  size_t NumRequired;
-  void (*SetDebug)();
+  std::span<const OptionSpec<Settings>> Options;
+  std::span<const RequiredOption<Settings>> Required;
+  void (*SetDebug)(Settings&);
 };
 
-// Returns 0 when the program is to run, 1 after printing an argument error.
-int ParseCommandLine(int argc, const char* const* argv, const CommandLineSpec& spec);
+// The checks made before any value is stored: 0 when the pairs are to be
+// read, 1 after printing an argument error, 2 for the single argument "debug".
+int CheckArgumentForm(int argc, const char* const* argv);
+
+// Fills `settings` from the command line. Returns 0 when the program is to
+// run, 1 after printing an argument error.
+template <typename Settings>
+int ParseCommandLine(int argc, const char* const* argv, const CommandLineSpec<Settings>& spec,
+                     Settings& settings) {
+  switch (CheckArgumentForm(argc, argv)) {
+    case 1:
+      return 1;
+    case 2:
+      spec.SetDebug(settings);
+      return 0;
+  }
+  for (int k = 1; k + 1 < argc; k += 2) {
+    const char letter = argv[k][1];
+    const char* value = argv[k + 1];
+    for (const OptionSpec<Settings>& option : spec.Options) {
+      if (option.Letter != letter) continue;
+      if (auto text = std::get_if<std::string Settings::*>(&option.Member)) {
+        settings.*(*text) = value;
+      } else if (auto integer = std::get_if<int32_t Settings::*>(&option.Member)) {
+        const int32_t number = DecimalToInt(value);
+        settings.*(*integer) = number;
+        if (option.CheckQualityRange && (number > 40 || number < 0)) {
+          Print("Invalid -Q base quality threshold.\n");
+          return 1;
+        }
+      } else {
+        settings.*std::get<bool Settings::*>(option.Member) = true;
+      }
+      break;
+    }
+  }
+  for (const RequiredOption<Settings>& required : spec.Required) {
+    if ((settings.*required.Member).empty()) {
+      Print(required.Message);
+      return 1;
+    }
+  }
+  return 0;
+}
 
 // One echo line: the label followed directly by the value.
 void PrintSetting(std::string_view label, std::string_view value);

@@ -5,6 +5,10 @@
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void PrintShortSamLine(uint64_t lineNumber) {
+  PrintNumber("Error: SAM line ", static_cast<int64_t>(lineNumber), " has fewer than 11 fields.\n");
+}
+
 void PrintCannotWrite(std::string_view path) {
   Print("Error: cannot write output file ");
   Print(path);

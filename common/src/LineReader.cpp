@@ -242,6 +242,12 @@ void LineReader::FailFromStart(std::string reason) {
   if (!hts_ && fd_ < 0) memory_ = true;  // open, with nothing to read
 }
 
+std::string_view LineReader::HeaderText() const {
+  if (!hts_ || !hts_->header) return {};
+  const char* text = sam_hdr_str(hts_->header);
+  return text ? std::string_view(text, sam_hdr_length(hts_->header)) : std::string_view();
+}
+
 void LineReader::OpenBuffer(std::string_view data) {
   Close();
   memory_ = true;

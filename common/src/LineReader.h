@@ -37,6 +37,9 @@ struct LineReader {
   // The input could not be read to its end: a read error, or a compressed,
   // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
   bool ReadFailed() const { return readFailed_; }
+  // The SAM header text of a BAM or CRAM input (empty for text, whose
+  // header lines are read as lines).
+  std::string_view HeaderText() const;
   // Why the input could not be read to its end, for the decode message.
   const std::string& FailureReason() const { return failureReason_; }
   // Shows a progress line on standard error while reading, when standard

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <htslib/bgzf.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,21 +23,38 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 OutputFile::~OutputFile() { Close(); }
 
+bool OutputFile::IsCompressedPath(std::string_view path) {
+  return path.size() > 3 && path.substr(path.size() - 3) == ".gz";
+}
+
 bool OutputFile::Open(const std::string& path) {
   Close();
   failed_ = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  fd_ = fd;
+  if (IsCompressedPath(path)) {
+    compressed_ = bgzf_dopen(fd, "w");
+    if (!compressed_) {
+      ::close(fd);
+      return false;
+    }
+  } else {
+    fd_ = fd;
+  }
   capacity_ = kBufferSize;
   buffer_.reset(new char[capacity_]);
   used_ = 0;
   return true;
 }
 
+bool OutputFile::WriteOut(const char* data, size_t size) {
+  if (compressed_) return bgzf_write(compressed_, data, size) == static_cast<ssize_t>(size);
+  return WriteAll(fd_, data, size);
+}
+
 void OutputFile::Flush() {
-  if (used_ > 0 && fd_ >= 0 && !failed_) {
-    if (!WriteAll(fd_, buffer_.get(), used_)) failed_ = true;
+  if (used_ > 0 && IsOpen() && !failed_) {
+    if (!WriteOut(buffer_.get(), used_)) failed_ = true;
   }
   used_ = 0;
 }
@@ -46,15 +64,20 @@ void OutputFile::Spill(std::string_view text) {
   if (text.size() <= capacity_) {
     std::memcpy(buffer_.get(), text.data(), text.size());
     used_ = text.size();
-  } else if (fd_ >= 0 && !failed_ && !WriteAll(fd_, text.data(), text.size())) {
+  } else if (IsOpen() && !failed_ && !WriteOut(text.data(), text.size())) {
     failed_ = true;
   }
 }
 
 bool OutputFile::Close() {
-  if (fd_ < 0) return !failed_;
+  if (!IsOpen()) return !failed_;
   Flush();
-  if (::close(fd_) != 0) failed_ = true;
+  if (compressed_) {
+    if (bgzf_close(compressed_) != 0) failed_ = true;
+    compressed_ = nullptr;
+  } else if (::close(fd_) != 0) {
+    failed_ = true;
+  }
   fd_ = -1;
   buffer_.reset();
   capacity_ = used_ = 0;

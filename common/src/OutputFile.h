@@ -5,9 +5,13 @@
 #include <cstring>
 #include <string_view>
 
+struct BGZF;
+
 // A buffered output file that remembers whether any write failed, so that a
 // full disk or a missing directory is reported instead of losing data
-// silently. Output is flushed only when the buffer fills and at Close.
+// silently. Output is flushed only when the buffer fills and at Close. A
+// path ending in ".gz" is written BGZF-compressed, so that tabix, zcat and
+// htslib read it.
 struct OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -16,7 +20,9 @@ struct OutputFile {
 
   // Creates the file or empties an existing one; false when it cannot.
   bool Open(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || compressed_; }
+  // True for a path that is written compressed.
+  static bool IsCompressedPath(std::string_view path);
 
   void Write(std::string_view text) {
     if (text.size() > capacity_ - used_) {
@@ -51,7 +57,10 @@ struct OutputFile {
   void Flush();
   void Spill(std::string_view text);
 
+  bool WriteOut(const char* data, size_t size);
+
   int fd_ = -1;
+  BGZF* compressed_ = nullptr;
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;

@@ -65,6 +65,9 @@ struct SoftClips {
 };
 SoftClips CountSoftClips(const std::vector<CigarOp>& ops);
 
+// SEQ or QUAL given as "*": not stored in the record.
+inline bool IsNotStored(std::string_view field) { return field.size() == 1 && field[0] == '*'; }
+
 // True when the CIGAR text holds an insertion, deletion or padding letter.
 inline bool HasIndelOperation(std::string_view cigar) {
   return cigar.find_first_of("IDP") != std::string_view::npos;

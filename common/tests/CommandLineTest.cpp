@@ -3,40 +3,39 @@
 #include "CommandLine.h"
 
 namespace {
-std::string gText;
-std::string gRequired;
-int32_t gQuality = 20;
-int32_t gNumber = 0;
-bool gSwitch = false;
-bool gDebug = false;
-
-void Debug() { gDebug = true; }
-
-const OptionSpec kOptions[] = {
-    {'t', OptionKind::Text, &gText},
-    {'i', OptionKind::Text, &gRequired},
-    {'Q', OptionKind::Integer, &gQuality, true},
-    {'n', OptionKind::Integer, &gNumber},
-    {'h', OptionKind::Switch, &gSwitch},
+struct TestSettings {
+  std::string Text;
+  std::string Required;
+  int32_t Quality = 20;
+  int32_t Number = 0;
+  bool Switch = false;
+  bool Debug = false;
 };
-const RequiredOption kRequired[] = {{&gRequired, "need -i\n"}};
-const CommandLineSpec kSpec = {kOptions, 5, kRequired, 1, Debug};
+
+void Debug(TestSettings& settings) { settings.Debug = true; }
+
+const OptionSpec<TestSettings> kOptions[] = {
+    {'t', &TestSettings::Text},
+    {'i', &TestSettings::Required},
+    {'Q', &TestSettings::Quality, true},
+    {'n', &TestSettings::Number},
+    {'h', &TestSettings::Switch},
+};
+const RequiredOption<TestSettings> kRequired[] = {{&TestSettings::Required, "need -i\n"}};
+const CommandLineSpec<TestSettings> kSpec = {kOptions, kRequired, Debug};
 
 struct Result {
   int status;
   std::string printed;
+  TestSettings settings;
 };
 
 Result Parse(std::vector<const char*> args) {
-  gText.clear();
-  gRequired.clear();
-  gQuality = 20;
-  gNumber = 0;
-  gSwitch = gDebug = false;
   args.insert(args.begin(), "prog");
+  TestSettings settings;
   testing::internal::CaptureStdout();
-  int status = ParseCommandLine(static_cast<int>(args.size()), args.data(), kSpec);
-  return {status, testing::internal::GetCapturedStdout()};
+  int status = ParseCommandLine(static_cast<int>(args.size()), args.data(), kSpec, settings);
+  return {status, testing::internal::GetCapturedStdout(), settings};
 }
 }  // namespace
 
@@ -68,18 +67,19 @@ TEST(ParseCommandLine, StoresValues) {
                     "-h", "0", "-t", "last"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.printed, "");
-  EXPECT_EQ(gRequired, "in");
-  EXPECT_EQ(gQuality, 25);
-  EXPECT_EQ(gNumber, -5);
-  EXPECT_EQ(gText, "last");
-  EXPECT_TRUE(gSwitch);
-  EXPECT_EQ(Parse({"-i", "x", "-Q", "abc"}).status, 0);
-  EXPECT_EQ(gQuality, 0);
+  EXPECT_EQ(r.settings.Required, "in");
+  EXPECT_EQ(r.settings.Quality, 25);
+  EXPECT_EQ(r.settings.Number, -5);
+  EXPECT_EQ(r.settings.Text, "last");
+  EXPECT_TRUE(r.settings.Switch);
+  Result letters = Parse({"-i", "x", "-Q", "abc"});
+  EXPECT_EQ(letters.status, 0);
+  EXPECT_EQ(letters.settings.Quality, 0);
   EXPECT_EQ(Parse({"-i", "x", "-Q", "40"}).status, 0);
 }
 
 TEST(ParseCommandLine, DebugAloneSkipsEveryCheck) {
   Result r = Parse({"debug"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(gDebug);
+  EXPECT_TRUE(r.settings.Debug);
 }

@@ -19,12 +19,13 @@ struct Annotation {
   std::string output, printed;
   std::vector<int> statuses;
 
-  Annotation(std::string_view fasta, std::string_view bed, std::vector<std::string> lines) {
+  Annotation(std::string_view fasta, std::string_view bed, std::vector<std::string> lines,
+             Settings settings = {}) {
     LineReader reader;
     reader.OpenBuffer(fasta);
     ParseMultiFasta(reader, &names, &sequences);
     reader.OpenBuffer(bed);
-    EXPECT_EQ(ParseBED(reader, &genes), 0);
+    EXPECT_EQ(ParseBED(reader, &genes, settings.AcceptMinusStrand()), 0);
     InitializeCodonTable(&codons);
     BuildAnnotator(names, sequences, genes, codons, annotator);
     std::string path = TestPath("variant_output.txt");
@@ -32,7 +33,7 @@ struct Annotation {
     EXPECT_TRUE(out.Open(path));
     testing::internal::CaptureStdout();
     for (const std::string& line : lines) {
-      statuses.push_back(ProcessVariantLine(line, annotator, out));
+      statuses.push_back(ProcessVariantLine(line, settings, annotator, out));
       if (statuses.back() != 0) break;
     }
     printed = testing::internal::GetCapturedStdout();
@@ -44,10 +45,7 @@ struct Annotation {
 const char kRef[] = ">seg1\nATGAAACCCGGGTTTTAA\n";
 const char kGeneA[] = "seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t2\t6,9,\t0,9,\n";
 
-class VariantLineTest : public testing::Test {
- protected:
-  void SetUp() override { ResetSettings(); }
-};
+class VariantLineTest : public testing::Test {};
 }  // namespace
 
 TEST_F(VariantLineTest, WorkedExample) {
@@ -63,8 +61,9 @@ TEST_F(VariantLineTest, WorkedExample) {
 }
 
 TEST_F(VariantLineTest, DebugEchoPrecedesEachLine) {
-  DEBUG = true;
-  Annotation run(kRef, kGeneA, {"seg1\t2\tCG\tT\textra"});
+  Settings debug;
+  debug.DEBUG = true;
+  Annotation run(kRef, kGeneA, {"seg1\t2\tCG\tT\textra"}, debug);
   EXPECT_EQ(run.printed, "seg1\t2\tCG\tT\tgeneA\t1\tM\tT\t0\t0\n");
   EXPECT_EQ(run.output, "seg1\t2\tCG\tT\textra\tgeneA\t1\tM\tT\t0\t0\n");
 }

@@ -16,22 +16,21 @@ struct Evaluation {
   std::string printed;
 };
 
-Evaluation Evaluate(const std::vector<std::string>& lines, std::string_view siteText) {
+Evaluation Evaluate(const std::vector<std::string>& lines, std::string_view siteText,
+                    Settings settings = {}) {
+  if (settings.CHR.empty()) settings.CHR = "4-HA";
   QuerySites sites;
   LineReader reader;
   reader.OpenBuffer(siteText);
   ReadQuerySites(reader, sites);
   std::vector<SAMRead_t> group;
   for (const std::string& line : lines) group.push_back(ReadSAM(line));
-  std::string path = TestPath("read_pair.txt");
-  OutputFile out;
-  EXPECT_TRUE(out.Open(path));
   PairScratch scratch;
+  std::string_view line;
   testing::internal::CaptureStdout();
-  int status = EvaluateReadPair(group, group.size(), sites, out, scratch);
+  int status = EvaluateReadPair(group, group.size(), settings, sites, scratch, line);
   std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(out.Close());
-  return {status, ReadWholeFile(path), printed};
+  return {status, std::string(line), printed};
 }
 
 std::string Record(const std::string& flag, const std::string& pos, const std::string& mapq,
@@ -42,13 +41,14 @@ std::string Record(const std::string& flag, const std::string& pos, const std::s
          "\t" + qual;
 }
 
-class ReadPairTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ResetSettings();
-    CHR = "4-HA";
-  }
-};
+class ReadPairTest : public testing::Test {};
+
+Settings Trims(int32_t left, int32_t right) {
+  Settings settings;
+  settings.LEFTTRIM = left;
+  settings.RIGHTTRIM = right;
+  return settings;
+}
 }  // namespace
 
 TEST_F(ReadPairTest, VetoRules) {
@@ -97,20 +97,19 @@ TEST_F(ReadPairTest, AlignedBasesSkipsAndWindows) {
   // Soft clips and trims.
   const std::string clipped = Record("0", "5", "60", "2S4M", "TTACGT");
   EXPECT_EQ(Evaluate({clipped}, "4\n5\n8\n").written, "N\tA\tT\t\n");
-  LEFTTRIM = 1;
-  RIGHTTRIM = 1;
-  EXPECT_EQ(Evaluate({clipped}, "5\n6\n7\n8\n").written, "N\tC\tG\tN\t\n");
-  LEFTTRIM = -2;  // the clip makes the sum 0
-  EXPECT_EQ(Evaluate({clipped}, "3\n6\n").written, "N\tC\t\n");
-  LEFTTRIM = -3;  // a negative sum lets no base through
-  EXPECT_EQ(Evaluate({clipped}, "6\n").written, "");
+  EXPECT_EQ(Evaluate({clipped}, "5\n6\n7\n8\n", Trims(1, 1)).written, "N\tC\tG\tN\t\n");
+  // The clip makes the sum 0.
+  EXPECT_EQ(Evaluate({clipped}, "3\n6\n", Trims(-2, 1)).written, "N\tC\t\n");
+  // A negative sum lets no base through.
+  EXPECT_EQ(Evaluate({clipped}, "6\n", Trims(-3, 1)).written, "");
 }
 
 TEST_F(ReadPairTest, QualityTest) {
   const std::string line = Record("0", "1", "60", "4M", "ACGT", "45*");  // Phred 19, 20, 9, none
   EXPECT_EQ(Evaluate({line}, "1\n2\n3\n4\n").written, "N\tC\tN\tN\t\n");
-  BASEQTHRESHOLD = 0;
-  EXPECT_EQ(Evaluate({line}, "1\n2\n3\n4\n").written, "A\tC\tG\tN\t\n");
+  Settings lowest;
+  lowest.BASEQTHRESHOLD = 0;
+  EXPECT_EQ(Evaluate({line}, "1\n2\n3\n4\n", lowest).written, "A\tC\tG\tN\t\n");
 }
 
 TEST_F(ReadPairTest, CigarMismatchStopsUnlessVetoed) {

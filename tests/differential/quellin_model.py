@@ -16,10 +16,12 @@ def signed(ch):
 
 def record_base(rec, site, opts):
     """The base record `rec` shows at `site`, or None."""
-    bq, _, lt, rt, _ = opts
+    bq, _, lt, rt, _, _ = opts
     pos, cigar, seq, qual = rec
-    if site < 0:
+    if site < 0 or seq == "*":  # SEQ "*": not stored, no bases
         return None
+    if qual == "*":  # QUAL "*": no base has a quality
+        qual = ""
     ops = parse_cigar(cigar)
     kept = [(o, c) for o, c in ops if o in "MIS=X" and c > 0]
     left = 0
@@ -75,13 +77,13 @@ def model(sites, lines, header):
 
 
 def evaluate(group, sites, opts):
-    bq, mq, lt, rt, chrom = opts
+    bq, mq, lt, rt, chrom, with_indels = opts
     for f in group:
         if f[5] == "*" or decimal(f[1]) > 256 or f[2] != chrom or decimal(f[4]) - 1 < mq or \
-                any(ch in "IDP" for ch in f[5]):
+                (not with_indels and any(ch in "IDP" for ch in f[5])):
             return "", False
     for f in group:
-        if sum(c for o, c in parse_cigar(f[5]) if o in "MIS=X") != len(f[9]):
+        if f[9] != "*" and sum(c for o, c in parse_cigar(f[5]) if o in "MIS=X") != len(f[9]):
             return "", True
     hap, nonempty = ["N"] * len(sites), False
     for i, s in enumerate(sites):
@@ -103,7 +105,7 @@ def random_case(rng):
         length = rng.randint(0, 10)
         seq = "".join(rng.choice("ACGTNa") for _ in range(length)) or "*"
         qual = "".join(rng.choice("!+45?I\x90") for _ in range(rng.choice([len(seq), len(seq), 1]))) or "*"
-        tokens = [f"{rng.randint(0, 6)}{rng.choice('MMMSSN=XH')}" for _ in range(rng.randint(1, 3))]
+        tokens = [f"{rng.randint(0, 6)}{rng.choice('MMMSSN=XHDIP')}" for _ in range(rng.randint(1, 3))]
         cigar = rng.choice(["".join(tokens), f"{length}M", f"{length}M", "*", "2M1I" + f"{max(0, length - 3)}M"])
         name = f"q{rng.randint(0, 4)}"
         flag = rng.choice(["99", "147", "256", "257", "1024", "0"])
@@ -113,7 +115,8 @@ def random_case(rng):
         lines.append("\t".join([name, flag, chrom, pos, mapq, cigar, "=", "0", "0", seq, qual]))
         if rng.random() < 0.05:
             lines.append(rng.choice(["", "@SQ\tSN:c", "short\tline"]))
-    opts = (rng.choice([0, 20, 40]), rng.choice([20, 0]), rng.choice([0, 0, 1, -2]), rng.choice([0, 0, 1, -1]), "c")
+    opts = (rng.choice([0, 20, 40]), rng.choice([20, 0]), rng.choice([0, 0, 1, -2]), rng.choice([0, 0, 1, -1]), "c",
+            rng.random() < 0.5)
     return sites_text, lines, opts, rng.random() < 0.5
 
 
@@ -122,11 +125,12 @@ def check_case(rng, binary, work):
     sites = [decimal(t) - 1 for t in sites_text]
     write(work, "sites.txt", "".join(t + "\n" for t in sites_text))
     write(work, "in.sam", "".join(l + "\n" for l in lines), "latin-1")
-    bq, mq, lt, rt, chrom = opts
+    bq, mq, lt, rt, chrom, with_indels = opts
     cmd = [binary, "-s", "in.sam", "-i", "sites.txt", "-c", chrom, "-o", "out.txt", "-Q", str(bq),
-           "-q", str(mq), "-l", str(lt), "-r", str(rt)] + (["-h", "1"] if header else [])
+           "-q", str(mq), "-l", str(lt), "-r", str(rt)] + (["-h", "1"] if header else []) + \
+          (["-d", "1"] if with_indels else [])
     run = subprocess.run(cmd, cwd=work, capture_output=True)
-    printed = run.stdout.decode("latin-1").split("\n")[14:-1]
+    printed = run.stdout.decode("latin-1").split("\n")[(15 if with_indels else 14):-1]
     groups, error, out_file = model(sites, lines, header)
     expected_printed = []
     for group in groups:

@@ -22,7 +22,7 @@ def fmt(total, count):
 
 
 def model(names, seqs, lines, opts):
-    bq, mq, lt, rt = opts
+    bq, mq, lt, rt, with_indels = opts
     lengths = {}
     for n, s in zip(names, seqs):
         lengths[n] = max(lengths.get(n, 0), len(s))
@@ -38,11 +38,17 @@ def model(names, seqs, lines, opts):
         if cigar == "*":
             continue
         ops = parse_cigar(cigar)
-        length = len(read)
-        if sum(c for o, c in ops if o in "MIS=X") != length:
+        no_seq = read == "*"  # SEQ "*": not stored, no bases
+        if qual == "*":  # QUAL "*": no base has a quality
+            qual = ""
+        length = 0 if no_seq else len(read)
+        if not no_seq and sum(c for o, c in ops if o in "MIS=X") != length:
             out.append("CIGAR parsing error.")
         if any(ch in "IDP" for ch in cigar):
             indels += 1
+            if not with_indels:
+                continue
+        if no_seq:
             continue
         if chrom not in lengths or not decimal(f[4]) - 1 > mq:
             continue
@@ -129,7 +135,7 @@ def random_case(rng):
         if rng.random() < 0.05:
             lines.append(rng.choice(["", "@CO\tx"]))
     opts = (rng.choice([0, 20, 40]), rng.choice([-5, 20, 58]), rng.choice([0, 0, 1, -1, 3]),
-            rng.choice([0, 0, 2, -4, 100]))
+            rng.choice([0, 0, 2, -4, 100]), rng.random() < 0.5)
     return names, seqs, lines, opts
 
 
@@ -140,11 +146,13 @@ def check_case(rng, binary, work):
     for out in ("t.txt", "c.fa"):
         if os.path.exists(os.path.join(work, out)):
             os.remove(os.path.join(work, out))
-    bq, mq, lt, rt = opts
+    bq, mq, lt, rt, with_indels = opts
     run = subprocess.run([binary, "-i", "in.sam", "-f", "ref.fa", "-o", "t.txt", "-s", "c.fa",
-                          "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt)],
+                          "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt)] +
+                         (["-d", "1"] if with_indels else []),
                          cwd=work, capture_output=True)
-    printed = run.stdout.decode("latin-1").split("\n")[11:-1]
+    echo_lines = 12 if with_indels else 11
+    printed = run.stdout.decode("latin-1").split("\n")[echo_lines:-1]
     printed = [p for p in printed if p not in ("Reading reference.", "Initializing data structure.",
                                                "Reading SAM file.")]
     expected, files = model(names, seqs, lines, opts)

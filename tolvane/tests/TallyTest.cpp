@@ -13,13 +13,16 @@ struct Tally {
   PositionTally tally;
   int64_t indels = 0;
   TallyScratch scratch;
+  Settings settings;
   std::string printed;
 
-  Tally() { InitializePositionTally(names, sequences, tally); }
+  explicit Tally(Settings given = {}) : settings(std::move(given)) {
+    InitializePositionTally(names, sequences, tally);
+  }
 
   int Line(const std::string& line) {
     testing::internal::CaptureStdout();
-    int status = TallySAMLine(line, tally, indels, scratch);
+    int status = TallySAMLine(line, settings, tally, indels, scratch);
     printed += testing::internal::GetCapturedStdout();
     return status;
   }
@@ -37,10 +40,7 @@ std::string SamLine(const std::string& chr, const std::string& pos, const std::s
   return "r\t0\t" + chr + "\t" + pos + "\t" + mapq + "\t" + cigar + "\t*\t0\t0\t" + seq + "\t" + qual;
 }
 
-class TallyTest : public testing::Test {
- protected:
-  void SetUp() override { ResetSettings(); }
-};
+class TallyTest : public testing::Test {};
 }  // namespace
 
 TEST_F(TallyTest, WorkedExample) {
@@ -56,9 +56,10 @@ TEST_F(TallyTest, WorkedExample) {
   EXPECT_EQ(t.TotalCount(), 5);
   EXPECT_EQ(t.printed, "");
 
-  LEFTTRIM = 2;
-  RIGHTTRIM = 1;
-  Tally trimmed;
+  Settings trims;
+  trims.LEFTTRIM = 2;
+  trims.RIGHTTRIM = 1;
+  Tally trimmed(trims);
   trimmed.Line(SamLine("ref", "101", "60", "3S5M2S", "AACCGTTAGG", "IIIIIIIIII"));
   EXPECT_EQ(trimmed.TotalCount(), 2);
   EXPECT_EQ(trimmed.At(102, 'T').Count, 1);
@@ -131,17 +132,19 @@ TEST_F(TallyTest, TrimWindowEdges) {
       {0, INT32_MIN, 10}, {INT32_MAX, 0, 0}, {3, 3, 4},
   };
   for (const Case& c : cases) {
-    LEFTTRIM = c.left;
-    RIGHTTRIM = c.right;
-    Tally t;
+    Settings trims;
+    trims.LEFTTRIM = c.left;
+    trims.RIGHTTRIM = c.right;
+    Tally t(trims);
     t.Line(SamLine("ref", "1", "60", "10M", "ACGTACGTAC", "IIIIIIIIII"));
     EXPECT_EQ(t.TotalCount(), c.counted) << c.left << " " << c.right;
   }
 }
 
 TEST_F(TallyTest, QualityThresholdAndSignedQualities) {
-  BASEQTHRESHOLD = 0;
-  Tally t;
+  Settings lowest;
+  lowest.BASEQTHRESHOLD = 0;
+  Tally t(lowest);
   t.Line(SamLine("ref", "1", "60", "3M", "AAA", "!\"\xC8"));  // Phred 0, 1, and a byte above 127
   EXPECT_EQ(t.TotalCount(), 1);
   EXPECT_EQ(t.At(1, 'A').Count, 1);

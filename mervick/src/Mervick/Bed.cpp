@@ -8,7 +8,7 @@
 
 namespace mervick {
 
-int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations) {
+int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations, bool acceptMinusStrand) {
   std::vector<std::string_view> fields;
   std::vector<std::string_view> sizes;
   std::vector<std::string_view> starts;
@@ -18,11 +18,13 @@ int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations) {
       Print("BED file is not in accepted format.\n");
       return 1;
     }
-    if (fields[5] != "+") {
+    const bool minusStrand = acceptMinusStrand && fields[5] == "-";
+    if (fields[5] != "+" && !minusStrand) {
       Print("This script does not accept negative-sense genes.\n");
       return 1;
     }
     Annotation_t gene;
+    gene.MinusStrand = minusStrand;
     gene.Chr.assign(fields[0]);
     gene.ChrStart = DecimalToInt(fields[1]);
     gene.ChrEnd = DecimalToInt(fields[2]);
@@ -45,10 +47,11 @@ int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations) {
   return 0;
 }
 
-int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations) {
+int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
+            bool acceptMinusStrand) {
   LineReader reader;
   if (!reader.Open(filename)) return 1;
-  if (ParseBED(reader, annotations) != 0) return 1;
+  if (ParseBED(reader, annotations, acceptMinusStrand) != 0) return 1;
   if (reader.ReadFailed()) {
     PrintReadFailure(filename, reader.FailureReason());
     return 1;

@@ -7,21 +7,25 @@
 
 namespace mervick {
 
-// One forward-strand gene of a twelve-column BED file with its exon blocks.
+// One gene of a twelve-column BED file with its exon blocks.
 struct Annotation_t {
-  std::string Chr;
-  int32_t ChrStart = 0;
-  int32_t ChrEnd = 0;
-  std::string Name;
-  int32_t NumExons = 0;
-  std::vector<int32_t> ExonSizes;
-  std::vector<int32_t> ExonStarts;
+  std::string Chr;                  // chromosome (column 1)
+  int32_t ChrStart = 0;             // 0-based start of the gene (column 2)
+  int32_t ChrEnd = 0;               // end, exclusive (column 3)
+  std::string Name;                 // gene name (column 4)
+  int32_t NumExons = 0;             // blockCount (column 10)
+  std::vector<int32_t> ExonSizes;   // blockSizes, one per block
+  std::vector<int32_t> ExonStarts;  // blockStarts, relative to ChrStart
+  bool MinusStrand = false;         // strand "-": the gene reads from its last block's end
 };
 
 // Appends the genes of a BED file in file order. Returns 1 without a message
 // when the file cannot be opened, and 1 after printing its message for the
-// first line it rejects; 0 when every line was accepted.
-int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations);
-int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations);
+// first line it rejects; 0 when every line was accepted. Strand "-" is
+// accepted only when `acceptMinusStrand` is set.
+int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
+            bool acceptMinusStrand = false);
+int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
+             bool acceptMinusStrand = false);
 
 }  // namespace mervick

@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "Bed.h"
+#include "StringHash.h"
 
 namespace mervick {
-
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 
 // The genes of each chromosome in a bin index: each gene sits in the
 // smallest bin, of 2^12, 2^15, ... 2^33 positions, that holds it whole, so

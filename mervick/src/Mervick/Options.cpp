@@ -5,44 +5,31 @@
 
 namespace mervick {
 
-std::string VARFILE;
-std::string REFFASTA;
-std::string REFBED;
-std::string OUTFILE;
-bool DEBUG = false;
-
-void ResetSettings() {
-  VARFILE.clear();
-  REFFASTA.clear();
-  REFBED.clear();
-  OUTFILE.clear();
-  DEBUG = false;
+void SetDebug(Settings& settings) {
+  settings.VARFILE = "var.test";
+  settings.REFFASTA = "ref.test";
+  settings.REFBED = "bed.test";
+  settings.OUTFILE = "out.test";
+  settings.DEBUG = true;
 }
 
-void SetDebug() {
-  VARFILE = "var.test";
-  REFFASTA = "ref.test";
-  REFBED = "bed.test";
-  OUTFILE = "out.test";
-  DEBUG = true;
-}
-
-int ArgsParse(int argc, const char* const* argv) {
-  static const OptionSpec kOptions[] = {
-      {'i', OptionKind::Text, &VARFILE},
-      {'f', OptionKind::Text, &REFFASTA},
-      {'b', OptionKind::Text, &REFBED},
-      {'o', OptionKind::Text, &OUTFILE},
+int ArgsParse(int argc, const char* const* argv, Settings& settings) {
+  static const OptionSpec<Settings> kOptions[] = {
+      {'i', &Settings::VARFILE},
+      {'f', &Settings::REFFASTA},
+      {'b', &Settings::REFBED},
+      {'o', &Settings::OUTFILE},
+      {'n', &Settings::MINUSSTRAND},
+      {'a', &Settings::ALLGENES},
   };
-  static const RequiredOption kRequired[] = {
-      {&VARFILE, "Invalid arguments. Specify variant file.\n"},
-      {&REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
-      {&REFBED, "Invalid arguments. Specify reference BED annotation file.\n"},
-      {&OUTFILE, "Invalid arguments. Specify output file.\n"},
+  static const RequiredOption<Settings> kRequired[] = {
+      {&Settings::VARFILE, "Invalid arguments. Specify variant file.\n"},
+      {&Settings::REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
+      {&Settings::REFBED, "Invalid arguments. Specify reference BED annotation file.\n"},
+      {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec kSpec = {kOptions, std::size(kOptions), kRequired,
-                                        std::size(kRequired), SetDebug};
-  return ParseCommandLine(argc, argv, kSpec);
+  static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
+  return ParseCommandLine(argc, argv, kSpec, settings);
 }
 
 void PrintUsage() {
@@ -57,12 +44,15 @@ void PrintUsage() {
   Print("\n\n");
 }
 
-void PrintParameters() {
+void PrintParameters(const Settings& settings) {
   Print("RUN PARAMETERS\n");
-  PrintSetting("input file: ", VARFILE);
-  PrintSetting("reference: ", REFFASTA);
-  PrintSetting("reference annotation: ", REFBED);
-  PrintSetting("output file: ", OUTFILE);
+  PrintSetting("input file: ", settings.VARFILE);
+  PrintSetting("reference: ", settings.REFFASTA);
+  PrintSetting("reference annotation: ", settings.REFBED);
+  PrintSetting("output file: ", settings.OUTFILE);
+  // Shown only when asked for, so runs without them echo as they always have.
+  if (settings.AcceptMinusStrand()) PrintSetting("minus-strand genes: ", settings.MINUSSTRAND);
+  if (settings.EveryGene()) PrintSetting("every overlapping gene: ", settings.ALLGENES);
   Print("\n");
 }
 

@@ -3,18 +3,24 @@
 
 namespace mervick {
 
-// Settings of the run, written only while the command line is parsed.
-extern std::string VARFILE;
-extern std::string REFFASTA;
-extern std::string REFBED;
-extern std::string OUTFILE;
-extern bool DEBUG;
+// The settings of one run, filled by ArgsParse and only read afterwards.
+// Their initial values are the defaults.
+struct Settings {
+  std::string VARFILE;   // -i variants (tab lines, VCF or BCF)
+  std::string REFFASTA;  // -f reference
+  std::string REFBED;    // -b genes
+  std::string OUTFILE;   // -o annotated variants
+  bool DEBUG = false;    // set by debug mode only: echo every annotation
+  std::string MINUSSTRAND = "0";  // -n: any value but "0" accepts minus-strand genes
+  std::string ALLGENES = "0";     // -a: any value but "0" writes every covering gene
 
-int ArgsParse(int argc, const char* const* argv);
+  bool AcceptMinusStrand() const { return MINUSSTRAND != "0"; }
+  bool EveryGene() const { return ALLGENES != "0"; }
+};
+
+int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
-void PrintParameters();
-void SetDebug();
-// Restores the initial values (for tests that parse several command lines).
-void ResetSettings();
+void PrintParameters(const Settings& settings);
+void SetDebug(Settings& settings);
 
 }  // namespace mervick

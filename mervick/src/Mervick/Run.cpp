@@ -16,20 +16,21 @@
 namespace mervick {
 
 int RunMervick(int argc, const char* const* argv) {
-  if (ArgsParse(argc, argv) != 0) {
+  Settings settings;
+  if (ArgsParse(argc, argv, settings) != 0) {
     PrintUsage();
     return 1;
   }
-  PrintParameters();
-  if (CheckOutputPaths({VARFILE, REFFASTA, REFBED}, {OUTFILE}) != 0) return 1;
+  PrintParameters(settings);
+  if (CheckOutputPaths({settings.VARFILE, settings.REFFASTA, settings.REFBED}, {settings.OUTFILE}) != 0) return 1;
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;
-  if (LoadReference(REFFASTA, refNames, refSequences) != 0) return 1;
+  if (LoadReference(settings.REFFASTA, refNames, refSequences) != 0) return 1;
 
   Print("Reading BED file.\n");
   std::vector<Annotation_t> annotations;
-  if (ReadBED(REFBED, &annotations) != 0) {
+  if (ReadBED(settings.REFBED, &annotations, settings.AcceptMinusStrand()) != 0) {
     Print("Error: BED annotation does not exist.\n");
     return 1;
   }
@@ -38,15 +39,15 @@ int RunMervick(int argc, const char* const* argv) {
 
   Print("Processing variant file.\n");
   LineReader fin;
-  fin.Open(VARFILE);
+  fin.Open(settings.VARFILE);
   OutputFile fout;
-  fout.Open(OUTFILE);
+  fout.Open(settings.OUTFILE);
   if (!fin.IsOpen()) {
     Print("Error: Variant file does not exist.\n");
     return 1;
   }
   if (!fout.IsOpen()) {
-    PrintCannotWrite(OUTFILE);
+    PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
 
@@ -54,15 +55,15 @@ int RunMervick(int argc, const char* const* argv) {
   BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
   std::string_view line;
   while (fin.NextLine(line)) {
-    if (ProcessVariantLine(line, annotator, fout) != 0) return 1;
+    if (ProcessVariantLine(line, settings, annotator, fout) != 0) return 1;
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(VARFILE, fin.FailureReason());
+    PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;
   }
   fin.Close();
   if (!fout.Close()) {
-    PrintCannotWrite(OUTFILE);
+    PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
   Print("!!!Hello World!!!\n");

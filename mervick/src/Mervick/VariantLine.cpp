@@ -1,12 +1,12 @@
 #include "VariantLine.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
 #include "Console.h"
 #include "Decimal.h"
 #include "Fields.h"
-#include "Options.h"
 
 namespace mervick {
 
@@ -27,30 +27,45 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
 
 namespace {
 
-struct VariantCall {
-  std::string_view Gene = "none";
-  int64_t Codon = -1;
-  int64_t CodonIntPos = -1;
-  char RefAA = 'Z';
-  char AltAA = 'Z';
-  int Syn = -1;
-  int FourfoldSyn = -1;
-};
-
 bool InSequence(int64_t pos, const std::string& sequence) {
   return pos >= 0 && pos < static_cast<int64_t>(sequence.size());
+}
+
+// The base on the other strand; letters other than A, C, G and T (upper
+// case) stay as they are, and translate to X like on the plus strand.
+constexpr std::array<char, 256> kComplement = [] {
+  std::array<char, 256> complement{};
+  for (int c = 0; c < 256; ++c) complement[c] = static_cast<char>(c);
+  complement['A'] = 'T';
+  complement['T'] = 'A';
+  complement['C'] = 'G';
+  complement['G'] = 'C';
+  return complement;
+}();
+
+char OnGeneStrand(char base, const Annotation_t& gene) {
+  return gene.MinusStrand ? kComplement[static_cast<unsigned char>(base)] : base;
 }
 
 enum class CodonResult { Ok, AnnotationError, InvalidRefBase };
 
 // Codon, amino acids and both flags of a variant at `pos` inside block
-// `block` of `gene`, checked against every reference sequence of the name.
-CodonResult CallCodon(const Annotator& annotator, const Annotation_t& gene, size_t block,
-                      int64_t pos, char altBase, char refBase, VariantCall& call) {
-  // The gene's chromosome is the variant's: its sequences were looked up.
-  const std::vector<size_t>* sequences = annotator.LastSequences;
-  int64_t genePos = pos - gene.ExonStarts[block] - int64_t{gene.ChrStart};
-  for (size_t b = 0; b < block; ++b) genePos += gene.ExonSizes[b];
+// `block` of `gene`, checked against every reference sequence of the
+// chromosome (`sequences`, nullptr when the reference has none of that name).
+CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* sequences,
+                      const Annotation_t& gene, size_t block, int64_t pos, char altBase,
+                      char refBase, VariantCall& call) {
+  int64_t genePos;
+  if (gene.MinusStrand) {
+    const int64_t blockEnd =
+        int64_t{gene.ChrStart} + gene.ExonStarts[block] + gene.ExonSizes[block];
+    genePos = blockEnd - 1 - pos;
+    for (size_t b = block + 1; b < static_cast<size_t>(gene.NumExons); ++b)
+      genePos += gene.ExonSizes[b];
+  } else {
+    genePos = pos - gene.ExonStarts[block] - int64_t{gene.ChrStart};
+    for (size_t b = 0; b < block; ++b) genePos += gene.ExonSizes[b];
+  }
   call.Codon = genePos / 3;
   call.CodonIntPos = genePos % 3;
   // Only blocks of negative size make the place negative: no codon exists.
@@ -67,10 +82,11 @@ CodonResult CallCodon(const Annotator& annotator, const Annotation_t& gene, size
       for (int m = 0; m < 3; ++m) {
         int64_t chrPos = GenePosToChrPos(geneCodonStart + m, gene);
         if (!InSequence(chrPos, sequence)) return CodonResult::AnnotationError;
-        refCodon[m] = sequence[static_cast<size_t>(chrPos)];
+        refCodon[m] = OnGeneStrand(sequence[static_cast<size_t>(chrPos)], gene);
       }
       const char atPos = sequence[static_cast<size_t>(pos)];
       if (atPos != sequence[static_cast<size_t>(variantChrPos)]) return CodonResult::AnnotationError;
+      // The variant's bases are given on the forward strand.
       if (atPos != refBase) return CodonResult::InvalidRefBase;
     }
   }
@@ -78,7 +94,7 @@ CodonResult CallCodon(const Annotator& annotator, const Annotation_t& gene, size
   const std::string_view refCodonView(refCodon, 3);
   call.RefAA = TranslateCodon(refCodonView, codons);
   char trial[3] = {refCodon[0], refCodon[1], refCodon[2]};
-  trial[call.CodonIntPos] = altBase;
+  trial[call.CodonIntPos] = OnGeneStrand(altBase, gene);
   call.AltAA = TranslateCodon(std::string_view(trial, 3), codons);
   call.Syn = call.RefAA == call.AltAA ? 1 : 0;
   call.FourfoldSyn = 1;
@@ -92,8 +108,30 @@ CodonResult CallCodon(const Annotator& annotator, const Annotation_t& gene, size
   return CodonResult::Ok;
 }
 
-// The six added columns (or the debug echo's tail), each preceded by a tab.
-char* WriteCallColumns(const VariantCall& call, char* p) {
+// Calls the variant in every block of `gene` that holds it (the last one
+// wins); prints the stopping message of a failed check. Returns 1 then.
+int CallInGene(const Annotator& annotator, const Annotation_t& gene, int64_t pos, char altBase,
+               char refBase, VariantCall& call) {
+  call.Gene = gene.Name;
+  for (size_t j = 0; j < static_cast<size_t>(gene.NumExons > 0 ? gene.NumExons : 0); ++j) {
+    const int64_t blockStart = int64_t{gene.ChrStart} + gene.ExonStarts[j];
+    if (!(blockStart <= pos && pos < blockStart + gene.ExonSizes[j])) continue;
+    switch (CallCodon(annotator, annotator.LastSequences, gene, j, pos, altBase, refBase, call)) {
+      case CodonResult::Ok:
+        break;
+      case CodonResult::AnnotationError:
+        Print("Error in reading annotation.\n");
+        return 1;
+      case CodonResult::InvalidRefBase:
+        PrintNumber("Invalid reference base at position ", pos, ".\n");
+        return 1;
+    }
+  }
+  return 0;
+}
+
+// The call columns after the gene name: codon, amino acids and both flags.
+char* FormatCallTail(const VariantCall& call, char* p) {
   *p++ = '\t';
   p = std::to_chars(p, p + 24, call.Codon + 1).ptr;
   *p++ = '\t';
@@ -118,12 +156,53 @@ void PrintDebugEcho(std::string_view chr, int64_t pos, std::string_view altBase,
   Print(refBase);
   Print("\t");
   Print(call.Gene);
-  Print(std::string_view(tail, static_cast<size_t>(WriteCallColumns(call, tail) - tail)));
+  Print(std::string_view(tail, static_cast<size_t>(FormatCallTail(call, tail) - tail)));
 }
 
 }  // namespace
 
-int ProcessVariantLine(std::string_view line, Annotator& annotator, OutputFile& fout) {
+int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
+                    const Settings& settings, Annotator& annotator,
+                    std::vector<VariantCall>& calls) {
+  calls.assign(1, VariantCall{});
+  if (!annotator.HaveLastChr || chr != annotator.LastChr) {
+    annotator.HaveLastChr = true;
+    annotator.LastChr.assign(chr);
+    annotator.LastGenes = FindChromosome(annotator.Genes, chr);
+    auto named = annotator.SequencesByName.find(chr);
+    annotator.LastSequences = named == annotator.SequencesByName.end() ? nullptr : &named->second;
+  }
+  FindCoveringGenes(annotator.LastGenes, pos, annotator.Covering);
+  if (settings.EveryGene()) {
+    // One call per covering gene, each checked against the reference.
+    if (!annotator.Covering.empty()) calls.clear();
+    for (size_t listIndex : annotator.Covering) {
+      calls.emplace_back();
+      const Annotation_t& gene = (*annotator.Annotations)[listIndex];
+      if (CallInGene(annotator, gene, pos, altBase, refBase, calls.back()) != 0) return 1;
+    }
+    return 0;
+  }
+  // The first gene whose exons hold the variant; a gene that covers it only
+  // with an intron leaves its name unless a later gene holds it.
+  VariantCall& call = calls.front();
+  for (size_t listIndex : annotator.Covering) {
+    const Annotation_t& gene = (*annotator.Annotations)[listIndex];
+    if (CallInGene(annotator, gene, pos, altBase, refBase, call) != 0) return 1;
+    if (call.Codon != -1) break;
+  }
+  return 0;
+}
+
+void WriteCallColumns(const VariantCall& call, OutputFile& fout) {
+  fout.Put('\t');
+  fout.Write(call.Gene);
+  char* p = fout.Reserve(64);
+  fout.Commit(FormatCallTail(call, p));
+}
+
+int ProcessVariantLine(std::string_view line, const Settings& settings, Annotator& annotator,
+                       OutputFile& fout) {
   std::vector<std::string_view>& fields = annotator.Fields;
   if (SplitFieldViews(line, '\t', fields, 4) < 4) {
     Print("Variant file does not contain sufficient fields.\n");
@@ -134,41 +213,13 @@ int ProcessVariantLine(std::string_view line, Annotator& annotator, OutputFile& 
   const std::string_view altBase = fields[2];
   const std::string_view refBase = fields[3];
 
-  VariantCall call;
-  if (!annotator.HaveLastChr || chr != annotator.LastChr) {
-    annotator.HaveLastChr = true;
-    annotator.LastChr.assign(chr);
-    annotator.LastGenes = FindChromosome(annotator.Genes, chr);
-    auto named = annotator.SequencesByName.find(chr);
-    annotator.LastSequences = named == annotator.SequencesByName.end() ? nullptr : &named->second;
+  std::vector<VariantCall>& calls = annotator.Calls;
+  if (AnnotateVariant(chr, pos, altBase[0], refBase[0], settings, annotator, calls) != 0) return 1;
+  for (const VariantCall& call : calls) {
+    if (settings.DEBUG) PrintDebugEcho(chr, pos, altBase, refBase, call);
+    fout.Write(line);
+    WriteCallColumns(call, fout);
   }
-  FindCoveringGenes(annotator.LastGenes, pos, annotator.Covering);
-  for (size_t listIndex : annotator.Covering) {
-    const Annotation_t& gene = (*annotator.Annotations)[listIndex];
-    call.Gene = gene.Name;
-    for (size_t j = 0; j < static_cast<size_t>(gene.NumExons > 0 ? gene.NumExons : 0); ++j) {
-      const int64_t blockStart = int64_t{gene.ChrStart} + gene.ExonStarts[j];
-      if (!(blockStart <= pos && pos < blockStart + gene.ExonSizes[j])) continue;
-      switch (CallCodon(annotator, gene, j, pos, altBase[0], refBase[0], call)) {
-        case CodonResult::Ok:
-          break;
-        case CodonResult::AnnotationError:
-          Print("Error in reading annotation.\n");
-          return 1;
-        case CodonResult::InvalidRefBase:
-          PrintNumber("Invalid reference base at position ", pos, ".\n");
-          return 1;
-      }
-    }
-    if (call.Codon != -1) break;
-  }
-
-  if (DEBUG) PrintDebugEcho(chr, pos, altBase, refBase, call);
-  fout.Write(line);
-  fout.Put('\t');
-  fout.Write(call.Gene);
-  char* p = fout.Reserve(64);
-  fout.Commit(WriteCallColumns(call, p));
   return 0;
 }
 

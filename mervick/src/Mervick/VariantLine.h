@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -7,11 +8,24 @@
 #include "Bed.h"
 #include "Codon.h"
 #include "GeneIndex.h"
+#include "Options.h"
 #include "OutputFile.h"
+#include "StringHash.h"
 
 namespace mervick {
 
-// Everything a variant line is annotated against, loaded once per run.
+// The six columns a variant gets for one gene, or for none.
+struct VariantCall {
+  std::string_view Gene = "none";  // gene name, "none" outside every gene
+  int64_t Codon = -1;              // 0-based codon number; -1 outside the exons (written as 0)
+  int64_t CodonIntPos = -1;        // place of the variant in its codon, 0 to 2
+  char RefAA = 'Z';                // amino acids; Z outside the exons, X untranslatable
+  char AltAA = 'Z';
+  int Syn = -1;                    // 1 synonymous, 0 not, -1 outside the exons
+  int FourfoldSyn = -1;            // 1 fourfold degenerate site, 0 not, -1 outside the exons
+};
+
+// Everything a variant is annotated against, loaded once per run.
 struct Annotator {
   const std::vector<std::string>* RefNames = nullptr;
   const std::vector<std::string>* RefSequences = nullptr;
@@ -23,6 +37,7 @@ struct Annotator {
   // Reused from one line to the next.
   std::vector<std::string_view> Fields;
   std::vector<size_t> Covering;
+  std::vector<VariantCall> Calls;
   // The look-ups of the last chromosome name: variant files come sorted, so
   // most lines share the name of the line before.
   bool HaveLastChr = false;
@@ -36,8 +51,21 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
                     const std::vector<Annotation_t>& annotations, const CodonTable& codons,
                     Annotator& annotator);
 
-// Annotates one variant line and writes it with its six added columns.
-// Returns 1 after printing a stopping message (nothing written), else 0.
-int ProcessVariantLine(std::string_view line, Annotator& annotator, OutputFile& fout);
+// The calls of one single-base variant at 0-based `pos`: one call (the first
+// gene, in BED order, whose exons hold it), or with the settings' every-gene
+// option one per covering gene in BED order; a single "none" call outside
+// every gene. Returns 1 after printing a stopping message, else 0.
+int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
+                    const Settings& settings, Annotator& annotator,
+                    std::vector<VariantCall>& calls);
+
+// The six added columns of a call, each preceded by a tab, then a line end.
+void WriteCallColumns(const VariantCall& call, OutputFile& fout);
+
+// Annotates one variant line and writes it with its six added columns (once
+// per call). Returns 1 after printing a stopping message (nothing written),
+// else 0.
+int ProcessVariantLine(std::string_view line, const Settings& settings, Annotator& annotator,
+                       OutputFile& fout);
 
 }  // namespace mervick

@@ -5,58 +5,37 @@
 
 namespace quellin {
 
-std::string SAM;
-std::string QUERY;
-std::string CHR;
-std::string OUTFILE;
-int32_t BASEQTHRESHOLD = 20;
-int32_t MAPQTHRESHOLD = 20;
-int32_t LEFTTRIM = 0;
-int32_t RIGHTTRIM = 0;
-bool HEADER = false;
-const std::string VERSION = "1.0";
-
-void ResetSettings() {
-  SAM.clear();
-  QUERY.clear();
-  CHR.clear();
-  OUTFILE.clear();
-  BASEQTHRESHOLD = 20;
-  MAPQTHRESHOLD = 20;
-  LEFTTRIM = 0;
-  RIGHTTRIM = 0;
-  HEADER = false;
+void SetDebug(Settings& settings) {
+  settings.SAM = "sam-v2.test";
+  settings.QUERY = "in-v2.test";
+  settings.CHR = "4-HA";
+  settings.OUTFILE = "out-v2.test";
+  settings.HEADER = true;
 }
 
-void SetDebug() {
-  SAM = "sam-v2.test";
-  QUERY = "in-v2.test";
-  CHR = "4-HA";
-  OUTFILE = "out-v2.test";
-  HEADER = true;
-}
-
-int ArgsParse(int argc, const char* const* argv) {
-  static const OptionSpec kOptions[] = {
-      {'s', OptionKind::Text, &SAM},
-      {'i', OptionKind::Text, &QUERY},
-      {'c', OptionKind::Text, &CHR},
-      {'o', OptionKind::Text, &OUTFILE},
-      {'Q', OptionKind::Integer, &BASEQTHRESHOLD, true},
-      {'q', OptionKind::Integer, &MAPQTHRESHOLD},
-      {'l', OptionKind::Integer, &LEFTTRIM},
-      {'r', OptionKind::Integer, &RIGHTTRIM},
-      {'h', OptionKind::Switch, &HEADER},
+int ArgsParse(int argc, const char* const* argv, Settings& settings) {
+  static const OptionSpec<Settings> kOptions[] = {
+      {'s', &Settings::SAM},
+      {'i', &Settings::QUERY},
+      {'c', &Settings::CHR},
+      {'o', &Settings::OUTFILE},
+      {'Q', &Settings::BASEQTHRESHOLD, true},
+      {'q', &Settings::MAPQTHRESHOLD},
+      {'l', &Settings::LEFTTRIM},
+      {'r', &Settings::RIGHTTRIM},
+      {'h', &Settings::HEADER},
+      {'d', &Settings::INDELS},
+      {'u', &Settings::COUNTSFILE},
+      {'t', &Settings::THREADS},
   };
-  static const RequiredOption kRequired[] = {
-      {&SAM, "Invalid arguments. Specify SAM file.\n"},
-      {&QUERY, "Invalid arguments. Specify query sites.\n"},
-      {&CHR, "Invalid arguments. Specify chromosome of interest.\n"},
-      {&OUTFILE, "Invalid arguments. Specify output file.\n"},
+  static const RequiredOption<Settings> kRequired[] = {
+      {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},
+      {&Settings::QUERY, "Invalid arguments. Specify query sites.\n"},
+      {&Settings::CHR, "Invalid arguments. Specify chromosome of interest.\n"},
+      {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec kSpec = {kOptions, std::size(kOptions), kRequired,
-                                        std::size(kRequired), SetDebug};
-  return ParseCommandLine(argc, argv, kSpec);
+  static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
+  return ParseCommandLine(argc, argv, kSpec, settings);
 }
 
 void PrintUsage() {
@@ -79,18 +58,21 @@ void PrintUsage() {
   Print("\n\n");
 }
 
-void PrintParameters() {
-  PrintSetting("Quellin version ", VERSION);
+void PrintParameters(const Settings& settings) {
+  PrintSetting("Quellin version ", settings.VERSION);
   Print("RUN PARAMETERS\n");
-  PrintSetting("SAM file: ", SAM);
-  PrintSetting("query: ", QUERY);
-  PrintSetting("chromosome: ", CHR);
-  PrintSetting("output file: ", OUTFILE);
-  PrintSetting("header: ", int64_t{HEADER ? 1 : 0});
-  PrintSetting("base quality threshold: ", BASEQTHRESHOLD);
-  PrintSetting("mapping quality threshold: ", MAPQTHRESHOLD);
-  PrintSetting("left read trimming: ", LEFTTRIM);
-  PrintSetting("right read trimming: ", RIGHTTRIM);
+  PrintSetting("SAM file: ", settings.SAM);
+  PrintSetting("query: ", settings.QUERY);
+  PrintSetting("chromosome: ", settings.CHR);
+  PrintSetting("output file: ", settings.OUTFILE);
+  PrintSetting("header: ", int64_t{settings.HEADER ? 1 : 0});
+  PrintSetting("base quality threshold: ", settings.BASEQTHRESHOLD);
+  PrintSetting("mapping quality threshold: ", settings.MAPQTHRESHOLD);
+  PrintSetting("left read trimming: ", settings.LEFTTRIM);
+  PrintSetting("right read trimming: ", settings.RIGHTTRIM);
+  // Shown only when asked for, so runs without them echo as they always have.
+  if (settings.CountIndels()) PrintSetting("keep groups with indels: ", settings.INDELS);
+  if (!settings.COUNTSFILE.empty()) PrintSetting("haplotype counts file: ", settings.COUNTSFILE);
   Print("\n");
 }
 

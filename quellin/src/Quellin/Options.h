@@ -4,23 +4,29 @@
 
 namespace quellin {
 
-// Settings of the run, written only while the command line is parsed.
-extern std::string SAM;
-extern std::string QUERY;
-extern std::string CHR;
-extern std::string OUTFILE;
-extern int32_t BASEQTHRESHOLD;
-extern int32_t MAPQTHRESHOLD;
-extern int32_t LEFTTRIM;
-extern int32_t RIGHTTRIM;
-extern bool HEADER;
-extern const std::string VERSION;
+// The settings of one run, filled by ArgsParse and only read afterwards.
+// Their initial values are the defaults.
+struct Settings {
+  std::string SAM;      // -s alignment input, records of one read adjacent
+  std::string QUERY;    // -i query sites
+  std::string CHR;      // -c chromosome of the sites
+  std::string OUTFILE;  // -o haplotype lines
+  int32_t BASEQTHRESHOLD = 20;
+  int32_t MAPQTHRESHOLD = 20;
+  int32_t LEFTTRIM = 0;
+  int32_t RIGHTTRIM = 0;
+  bool HEADER = false;       // -h: its value is required but ignored
+  std::string INDELS = "0";  // -d: any value but "0" keeps groups with I, D or P
+  std::string COUNTSFILE;    // -u: haplotype counts; empty: none
+  int32_t THREADS = 1;       // -t: decompression threads, 0 for every core
+  std::string VERSION = "1.0";
 
-int ArgsParse(int argc, const char* const* argv);
+  bool CountIndels() const { return INDELS != "0"; }
+};
+
+int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
-void PrintParameters();
-void SetDebug();
-// Restores the initial values (for tests that parse several command lines).
-void ResetSettings();
+void PrintParameters(const Settings& settings);
+void SetDebug(Settings& settings);
 
 }  // namespace quellin

@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "Console.h"
-#include "Options.h"
 #include "ReadWindow.h"
 
 namespace quellin {
 
 namespace {
-bool Vetoes(const SAMRead_t& read) {
-  return read.Cigar == "*" || read.Flag > 256 || read.Chr != CHR || read.MapQ < MAPQTHRESHOLD ||
-         HasIndelOperation(read.Cigar);
-}
-
 // Merges base `b` into one haplotype column: an empty column takes it, a
 // different base empties the column again.
 void Merge(char& column, char b, bool& nonEmpty) {
@@ -26,14 +20,27 @@ void Merge(char& column, char b, bool& nonEmpty) {
 }
 }  // namespace
 
+bool VetoesGroup(const SAMRead_t& read, const Settings& settings) {
+  // FLAG > 256 drops duplicates, QC failures and supplementary records but
+  // keeps secondary ones (256 itself); MapQ holds MAPQ minus one, so a group
+  // needs MAPQ of at least threshold + 1. Both are the defined behaviour.
+  return read.Cigar == "*" || read.Flag > 256 || read.Chr != settings.CHR ||
+         read.MapQ < settings.MAPQTHRESHOLD ||
+         (!settings.CountIndels() && HasIndelOperation(read.Cigar));
+}
+
 int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
-                     const QuerySites& sites, OutputFile& fout, PairScratch& scratch) {
+                     const Settings& settings, const QuerySites& sites, PairScratch& scratch,
+                     std::string_view& line) {
+  line = {};
   for (size_t r = 0; r < count; ++r)
-    if (Vetoes(readPair[r])) return 0;
+    if (VetoesGroup(readPair[r], settings)) return 0;
 
   if (scratch.Ops.size() < count) scratch.Ops.resize(count);
   for (size_t r = 0; r < count; ++r) {
     ParseCigar(readPair[r].Cigar, scratch.Ops[r]);
+    // SEQ "*" was not stored: the record has no bases for its CIGAR to fit.
+    if (IsNotStored(readPair[r].Seq)) continue;
     if (ExpandedLength(scratch.Ops[r]) != static_cast<int64_t>(readPair[r].Seq.size())) {
       Print("CIGAR parsing error.\n");
       return 1;
@@ -47,21 +54,29 @@ int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
   const size_t numSites = sites.Sites.size();
   if (haplotype.size() != 2 * numSites + 1) {
     haplotype.clear();
+    scratch.Touched.clear();
     for (size_t i = 0; i < numSites; ++i) haplotype += "N\t";
     haplotype += '\n';
   }
   std::vector<size_t>& touched = scratch.Touched;
+  for (size_t at : touched) haplotype[at] = 'N';
   touched.clear();
   bool nonEmpty = false;
   const auto& columns = sites.ByPosition;
-  const int threshold = BASEQTHRESHOLD;
+  // Quellin takes Phred at or above the threshold (Tolvane strictly above):
+  // both are the defined behaviour.
+  const int threshold = settings.BASEQTHRESHOLD;
   for (size_t r = 0; r < count; ++r) {
     const SAMRead_t& read = readPair[r];
+    if (IsNotStored(read.Seq)) continue;
     const std::vector<CigarOp>& ops = scratch.Ops[r];
     const int64_t readLength = static_cast<int64_t>(read.Seq.size());
     const SoftClips clips = CountSoftClips(ops);
-    const ReadWindow window = TrimWindow(readLength, clips.Left, clips.Right, LEFTTRIM, RIGHTTRIM);
-    const int64_t qualities = static_cast<int64_t>(read.Quality.size());
+    const ReadWindow window =
+        TrimWindow(readLength, clips.Left, clips.Right, settings.LEFTTRIM, settings.RIGHTTRIM);
+    // QUAL "*" (qualities not stored) gives no base a quality.
+    const int64_t qualities =
+        IsNotStored(read.Quality) ? 0 : static_cast<int64_t>(read.Quality.size());
     ForEachAlignedRun(ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
       auto column = std::lower_bound(
           columns.begin(), columns.end(), refPos,
@@ -76,8 +91,7 @@ int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
       }
     });
   }
-  if (nonEmpty) fout.Write(haplotype);
-  for (size_t at : touched) haplotype[at] = 'N';
+  if (nonEmpty) line = haplotype;
   return 0;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "OutputFile.h"
+#include "Options.h"
 #include "QuerySites.h"
 #include "Sam.h"
 
@@ -11,15 +12,21 @@ namespace quellin {
 // Storage reused from one group to the next.
 struct PairScratch {
   std::vector<std::vector<CigarOp>> Ops;
-  std::string Haplotype;
-  std::vector<size_t> Touched;
+  std::string Haplotype;        // the line being built, every site back at N between groups
+  std::vector<size_t> Touched;  // places in Haplotype the group set
 };
 
-// Judges one read group (records [0, count) of `readPair`) and writes its
-// haplotype line when the group passes and some site took a base. Returns 1
-// after printing "CIGAR parsing error." for a record whose CIGAR does not
-// fit its sequence, else 0.
+// True when one record drops its whole group: unmapped (CIGAR "*"), a FLAG
+// above 256, another chromosome, too low a MAPQ, or (unless indels are kept)
+// an I, D or P in its CIGAR.
+bool VetoesGroup(const SAMRead_t& read, const Settings& settings);
+
+// Judges one read group (records [0, count) of `readPair`). When the group
+// passes and some site took a base, `line` is its haplotype line (valid until
+// the next call), else empty. Returns 1 after printing "CIGAR parsing error."
+// for a record whose CIGAR does not fit its sequence, else 0.
 int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
-                     const QuerySites& sites, OutputFile& fout, PairScratch& scratch);
+                     const Settings& settings, const QuerySites& sites, PairScratch& scratch,
+                     std::string_view& line);
 
 }  // namespace quellin

@@ -5,52 +5,33 @@
 
 namespace tolvane {
 
-std::string SAM;
-std::string REFFASTA;
-std::string OUTFILE;
-std::string OUTFASTA;
-int32_t BASEQTHRESHOLD = 20;
-int32_t MAPQTHRESHOLD = 20;
-int32_t LEFTTRIM = 0;
-int32_t RIGHTTRIM = 0;
-
-void ResetSettings() {
-  SAM.clear();
-  REFFASTA.clear();
-  OUTFILE.clear();
-  OUTFASTA.clear();
-  BASEQTHRESHOLD = 20;
-  MAPQTHRESHOLD = 20;
-  LEFTTRIM = 0;
-  RIGHTTRIM = 0;
+void SetDebug(Settings& settings) {
+  settings.SAM = "sam.test";
+  settings.REFFASTA = "ref.test";
+  settings.OUTFILE = "out.test";
+  settings.OUTFASTA = "seq.test";
 }
 
-void SetDebug() {
-  SAM = "sam.test";
-  REFFASTA = "ref.test";
-  OUTFILE = "out.test";
-  OUTFASTA = "seq.test";
-}
-
-int ArgsParse(int argc, const char* const* argv) {
-  static const OptionSpec kOptions[] = {
-      {'i', OptionKind::Text, &SAM},
-      {'f', OptionKind::Text, &REFFASTA},
-      {'o', OptionKind::Text, &OUTFILE},
-      {'s', OptionKind::Text, &OUTFASTA},
-      {'Q', OptionKind::Integer, &BASEQTHRESHOLD, true},
-      {'q', OptionKind::Integer, &MAPQTHRESHOLD},
-      {'l', OptionKind::Integer, &LEFTTRIM},
-      {'r', OptionKind::Integer, &RIGHTTRIM},
+int ArgsParse(int argc, const char* const* argv, Settings& settings) {
+  static const OptionSpec<Settings> kOptions[] = {
+      {'i', &Settings::SAM},
+      {'f', &Settings::REFFASTA},
+      {'o', &Settings::OUTFILE},
+      {'s', &Settings::OUTFASTA},
+      {'Q', &Settings::BASEQTHRESHOLD, true},
+      {'q', &Settings::MAPQTHRESHOLD},
+      {'l', &Settings::LEFTTRIM},
+      {'r', &Settings::RIGHTTRIM},
+      {'d', &Settings::INDELS},
+      {'t', &Settings::THREADS},
   };
-  static const RequiredOption kRequired[] = {
-      {&SAM, "Invalid arguments. Specify SAM file.\n"},
-      {&REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
-      {&OUTFILE, "Invalid arguments. Specify output file.\n"},
+  static const RequiredOption<Settings> kRequired[] = {
+      {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},
+      {&Settings::REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
+      {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec kSpec = {kOptions, std::size(kOptions), kRequired,
-                                        std::size(kRequired), SetDebug};
-  return ParseCommandLine(argc, argv, kSpec);
+  static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
+  return ParseCommandLine(argc, argv, kSpec, settings);
 }
 
 void PrintUsage() {
@@ -66,16 +47,18 @@ void PrintUsage() {
   Print("\n\n");
 }
 
-void PrintParameters() {
+void PrintParameters(const Settings& settings) {
   Print("RUN PARAMETERS\n");
-  PrintSetting("input file: ", SAM);
-  PrintSetting("reference: ", REFFASTA);
-  PrintSetting("output file: ", OUTFILE);
-  if (!OUTFASTA.empty()) PrintSetting("output FASTA: ", OUTFASTA);
-  PrintSetting("base quality threshold: ", BASEQTHRESHOLD);
-  PrintSetting("mapping quality threshold: ", MAPQTHRESHOLD);
-  PrintSetting("left read trimming: ", LEFTTRIM);
-  PrintSetting("right read trimming: ", RIGHTTRIM);
+  PrintSetting("input file: ", settings.SAM);
+  PrintSetting("reference: ", settings.REFFASTA);
+  PrintSetting("output file: ", settings.OUTFILE);
+  if (!settings.OUTFASTA.empty()) PrintSetting("output FASTA: ", settings.OUTFASTA);
+  PrintSetting("base quality threshold: ", settings.BASEQTHRESHOLD);
+  PrintSetting("mapping quality threshold: ", settings.MAPQTHRESHOLD);
+  PrintSetting("left read trimming: ", settings.LEFTTRIM);
+  PrintSetting("right read trimming: ", settings.RIGHTTRIM);
+  // Shown only when asked for, so runs without -d echo as they always have.
+  if (settings.CountIndels()) PrintSetting("count reads with indels: ", settings.INDELS);
   Print("\n");
 }
 

@@ -4,21 +4,26 @@
 
 namespace tolvane {
 
-// Settings of the run, written only while the command line is parsed.
-extern std::string SAM;
-extern std::string REFFASTA;
-extern std::string OUTFILE;
-extern std::string OUTFASTA;
-extern int32_t BASEQTHRESHOLD;
-extern int32_t MAPQTHRESHOLD;
-extern int32_t LEFTTRIM;
-extern int32_t RIGHTTRIM;
+// The settings of one run, filled by ArgsParse and only read afterwards.
+// Their initial values are the defaults.
+struct Settings {
+  std::string SAM;       // -i alignment input
+  std::string REFFASTA;  // -f reference
+  std::string OUTFILE;   // -o count table
+  std::string OUTFASTA;  // -s consensus; empty: none
+  int32_t BASEQTHRESHOLD = 20;
+  int32_t MAPQTHRESHOLD = 20;
+  int32_t LEFTTRIM = 0;
+  int32_t RIGHTTRIM = 0;
+  std::string INDELS = "0";  // -d: any value but "0" counts reads with I, D or P
+  int32_t THREADS = 1;       // -t: worker threads, 0 for every core
 
-int ArgsParse(int argc, const char* const* argv);
+  bool CountIndels() const { return INDELS != "0"; }
+};
+
+int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
-void PrintParameters();
-void SetDebug();
-// Restores the initial values (for tests that parse several command lines).
-void ResetSettings();
+void PrintParameters(const Settings& settings);
+void SetDebug(Settings& settings);
 
 }  // namespace tolvane

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "StringHash.h"
+
 namespace tolvane {
 
 // The counts of one letter at one position, as the writers report them.
@@ -81,11 +83,6 @@ struct ReferenceCounts {
   std::unordered_map<uint64_t, uint64_t> carries_;
   PositionCounts* data_ = nullptr;
   size_t size_ = 0;
-};
-
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 // Dense counts for each distinct reference name over the longest sequence of

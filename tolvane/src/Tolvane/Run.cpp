@@ -34,18 +34,20 @@ int WriteOutput(const std::string& path, Writer writer, const std::vector<std::s
 }  // namespace
 
 int RunTolvane(int argc, const char* const* argv) {
-  if (ArgsParse(argc, argv) != 0) {
+  Settings settings;
+  if (ArgsParse(argc, argv, settings) != 0) {
     PrintUsage();
     return 1;
   }
-  PrintParameters();
-  std::vector<std::string> outputs{OUTFILE};
-  if (!OUTFASTA.empty()) outputs.push_back(OUTFASTA);
-  if (CheckOutputPaths({SAM, REFFASTA}, outputs) != 0) return 1;
+  PrintParameters(settings);
+
+  std::vector<std::string> outputs{settings.OUTFILE};
+  if (!settings.OUTFASTA.empty()) outputs.push_back(settings.OUTFASTA);
+  if (CheckOutputPaths({settings.SAM, settings.REFFASTA}, outputs) != 0) return 1;
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;
-  if (LoadReference(REFFASTA, refNames, refSequences) != 0) return 1;
+  if (LoadReference(settings.REFFASTA, refNames, refSequences) != 0) return 1;
 
   Print("Initializing data structure.\n");
   PositionTally tally;
@@ -54,7 +56,7 @@ int RunTolvane(int argc, const char* const* argv) {
   Print("Reading SAM file.\n");
   LineReader fin;
   int64_t numIndels = 0;
-  if (!fin.Open(SAM, REFFASTA)) {
+  if (!fin.Open(settings.SAM, settings.REFFASTA)) {
     Print("Error: SAM file does not exist.\n");
     return 1;
   }
@@ -63,23 +65,22 @@ int RunTolvane(int argc, const char* const* argv) {
   std::string_view line;
   while (fin.NextLine(line)) {
     if (IsSkippedSamLine(line)) continue;
-    if (TallySAMLine(line, tally, numIndels, scratch) != 0) {
-      PrintNumber("Error: SAM line ", static_cast<int64_t>(fin.LineNumber()),
-                  " has fewer than 11 fields.\n");
+    if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) {
+      PrintShortSamLine(fin.LineNumber());
       return 1;
     }
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(SAM, fin.FailureReason());
+    PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;
   }
   fin.Close();
 
   Print("Writing base frequencies.\n");
-  if (WriteOutput(OUTFILE, WriteCountTable, refNames, refSequences, tally) != 0) return 1;
-  if (!OUTFASTA.empty()) {
+  if (WriteOutput(settings.OUTFILE, WriteCountTable, refNames, refSequences, tally) != 0) return 1;
+  if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
-    if (WriteOutput(OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0) return 1;
+    if (WriteOutput(settings.OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0) return 1;
   }
   PrintNumber("Number of reads containing indels: ", numIndels, "\n");
   Print("!!!Hello World!!!\n");

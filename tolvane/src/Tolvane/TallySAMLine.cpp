@@ -4,7 +4,6 @@
 
 #include "Console.h"
 #include "Decimal.h"
-#include "Options.h"
 #include "ReadWindow.h"
 
 namespace tolvane {
@@ -19,34 +18,44 @@ struct SlotTable {
 const SlotTable kSlots;
 }  // namespace
 
-int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels,
-                 TallyScratch& scratch) {
+int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
+                 int64_t& numIndels, TallyScratch& scratch) {
   SamLineView fields;
   if (!SplitSamLine(line, fields)) return 1;
   if (fields.Cigar == "*") return 0;
 
   std::vector<CigarOp>& ops = scratch.Ops;
   ParseCigar(fields.Cigar, ops);
+  // SEQ "*" is a sequence that was not stored: the record has no bases, so
+  // its CIGAR has nothing to fit.
+  const bool noSequence = IsNotStored(fields.Seq);
   const std::string_view read = fields.Seq;
-  const std::string_view quality = fields.Quality;
-  const int64_t readLength = static_cast<int64_t>(read.size());
-  if (ExpandedLength(ops) != readLength) Print("CIGAR parsing error.\n");
+  const int64_t readLength = noSequence ? 0 : static_cast<int64_t>(read.size());
+  if (!noSequence && ExpandedLength(ops) != readLength) Print("CIGAR parsing error.\n");
 
   if (HasIndelOperation(fields.Cigar)) {
     ++numIndels;
-    return 0;
+    if (!settings.CountIndels()) return 0;
   }
+  if (noSequence) return 0;
   ReferenceCounts* counts = tally.Find(fields.Chr);
   if (!counts) return 0;
-  if (!(int64_t{DecimalToInt(fields.MapQ)} - 1 > MAPQTHRESHOLD)) return 0;
+  // MAPQ is held minus one and must exceed the threshold: reads need MAPQ of
+  // at least threshold + 2. The strict test is the defined behaviour.
+  if (!(int64_t{DecimalToInt(fields.MapQ)} - 1 > settings.MAPQTHRESHOLD)) return 0;
 
   const SoftClips clips = CountSoftClips(ops);
-  const ReadWindow window = TrimWindow(readLength, clips.Left, clips.Right, LEFTTRIM, RIGHTTRIM);
+  const ReadWindow window =
+      TrimWindow(readLength, clips.Left, clips.Right, settings.LEFTTRIM, settings.RIGHTTRIM);
   const int64_t startPos = int64_t{DecimalToInt(fields.Pos)} - 1;
   const int64_t refLength = static_cast<int64_t>(counts->size());
-  // A base without a quality character fails the quality test.
+  // A base without a quality character fails the quality test, and QUAL "*"
+  // (qualities not stored) gives no base a quality.
+  const std::string_view quality = IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
   const int64_t lastQualified = std::min<int64_t>(window.End, static_cast<int64_t>(quality.size()));
-  const int threshold = BASEQTHRESHOLD;
+  // Tolvane counts Phred strictly above the threshold (Quellin takes Phred
+  // at or above it): both are the defined behaviour.
+  const int threshold = settings.BASEQTHRESHOLD;
   PositionCounts* positions = counts->data();
 
   ForEachAlignedRun(ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Options.h"
 #include "PositionTally.h"
 #include "Sam.h"
 
@@ -14,10 +15,11 @@ struct TallyScratch {
 };
 
 // Filters the read of one SAM alignment line and adds its passing bases to
-// the tally; raises `numIndels` for a CIGAR with I, D or P. Prints "CIGAR
+// the tally; raises `numIndels` for a CIGAR with I, D or P, and refuses such
+// a read unless the settings count reads with indels. Prints "CIGAR
 // parsing error." when the CIGAR does not fit the read. Returns 1, doing
 // nothing, for a line with fewer than eleven fields, else 0.
-int TallySAMLine(std::string_view line, PositionTally& tally, int64_t& numIndels,
-                 TallyScratch& scratch);
+int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
+                 int64_t& numIndels, TallyScratch& scratch);
 
 }  // namespace tolvane

@@ -1,0 +1,11 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Hash of text keys that also takes views, so maps keyed by std::string are
+// searched with a std::string_view without building a string.
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};

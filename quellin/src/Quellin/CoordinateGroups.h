@@ -1,0 +1,29 @@
+#pragma once
+#include <string_view>
+
+#include "HaplotypeCounts.h"
+#include "LineReader.h"
+#include "Options.h"
+#include "QuerySites.h"
+
+namespace quellin {
+
+// True for a SAM header line "@HD ... SO:coordinate".
+bool DeclaresCoordinateOrder(std::string_view headerLine);
+
+// Groups the records of a coordinate-sorted input by read name wherever they
+// stand, in two passes so that memory follows the records still waiting for
+// a mate, never the file:
+//   1. every record from `firstLine` on is read once: the records of each
+//      name are counted (by a 96-bit hash of the name), a name whose record
+//      drops its group is marked, and the records of the other names are
+//      copied, as their eleven mandatory fields, to a temporary file (so
+//      standard input and pipes work too);
+//   2. that file is read back; a group is judged when its last record
+//      arrives, and the lines are written in the order of the groups' first
+//      records.
+// Returns the exit status; messages are printed here.
+int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Settings& settings,
+                          const QuerySites& sites, HaplotypeSink& sink);
+
+}  // namespace quellin

@@ -1,0 +1,43 @@
+#include "HaplotypeCounts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace quellin {
+
+void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites,
+                          OutputFile& out) {
+  out.Write("Count\tFraction");
+  for (int64_t site : sites.Sites) {
+    char* p = out.Reserve(32);
+    *p++ = '\t';
+    out.Commit(std::to_chars(p, p + 24, site + 1).ptr);
+  }
+  out.Put('\n');
+
+  using Entry = std::pair<std::string_view, uint64_t>;
+  std::vector<Entry> entries;
+  entries.reserve(counts.ByLine.size());
+  for (const auto& [line, count] : counts.ByLine) entries.emplace_back(line, count);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  for (const auto& [line, count] : entries) {
+    char* p = out.Reserve(64);
+    p = std::to_chars(p, p + 24, count).ptr;
+    const double fraction = static_cast<double>(count) / static_cast<double>(counts.Total);
+    p += std::snprintf(p, 32, "\t%.6f", fraction);
+    out.Commit(p);
+    // The line holds each cell followed by a tab, then the line end: write
+    // the cells each after a tab instead.
+    for (size_t i = 0; i + 1 < line.size(); i += 2) {
+      out.Put('\t');
+      out.Put(line[i]);
+    }
+    out.Put('\n');
+  }
+}
+
+}  // namespace quellin
