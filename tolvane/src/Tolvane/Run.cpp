@@ -1,5 +1,7 @@
 #include "Run.h"
 
+#include <htslib/tbx.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,20 @@ int WriteOutput(const std::string& path, Writer writer, const std::vector<std::s
     if (out.Close()) return 0;
   }
   PrintCannotWrite(path);
+  return 1;
+}
+// A compressed table gets a tabix index beside it (PATH.tbi): the header line
+// is skipped, column 1 is the sequence and column 2 the position.
+int IndexCountTable(const std::string& path) {
+  tbx_conf_t conf = tbx_conf_gff;
+  conf.preset = TBX_GENERIC;
+  conf.sc = 1;
+  conf.bc = 2;
+  conf.ec = 2;
+  conf.meta_char = '#';
+  conf.line_skip = 1;
+  if (tbx_index_build(path.c_str(), 0, &conf) == 0) return 0;
+  PrintCannotWrite(path + ".tbi");
   return 1;
 }
 }  // namespace
@@ -78,6 +94,8 @@ int RunTolvane(int argc, const char* const* argv) {
 
   Print("Writing base frequencies.\n");
   if (WriteOutput(settings.OUTFILE, WriteCountTable, refNames, refSequences, tally) != 0) return 1;
+  if (OutputFile::IsCompressedPath(settings.OUTFILE) && IndexCountTable(settings.OUTFILE) != 0)
+    return 1;
   if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
     if (WriteOutput(settings.OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0) return 1;
