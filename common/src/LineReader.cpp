@@ -156,6 +156,21 @@ LineReader::LineReader() = default;
 LineReader::~LineReader() { Close(); }
 
 bool LineReader::Open(const std::string& path, const std::string& cramReference) {
+  return OpenInput(path, cramReference, false);
+}
+
+bool LineReader::OpenVariants(const std::string& path) { return OpenInput(path, {}, true); }
+
+htsFile* LineReader::TakeVariantCalls(const std::string& path) {
+  if (!variantCalls_) return nullptr;
+  htsFile* file = hts_hopen(variantCalls_, path.c_str(), "r");
+  if (!file) hclose_abruptly(variantCalls_);
+  variantCalls_ = nullptr;
+  return file;
+}
+
+bool LineReader::OpenInput(const std::string& path, const std::string& cramReference,
+                           bool acceptVariantCalls) {
   Close();
   const bool standardInput = path == "-";
   if (!standardInput) {
@@ -166,9 +181,11 @@ bool LineReader::Open(const std::string& path, const std::string& cramReference)
       ::close(fd);
       return false;
     }
-    unsigned char magic[4];
+    unsigned char magic[16];
     ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd, magic, sizeof magic, 0) : 0;
-    if (!NeedsHtslib(magic, n) && S_ISREG(st.st_mode)) {
+    const bool variantCallText =
+        acceptVariantCalls && n == 16 && std::memcmp(magic, "##fileformat=VCF", 16) == 0;
+    if (!NeedsHtslib(magic, n) && !variantCallText && S_ISREG(st.st_mode)) {
       // Plain text files are read directly, the fastest way.
       fd_ = fd;
       fileSize_ = static_cast<uint64_t>(st.st_size);
@@ -189,6 +206,10 @@ bool LineReader::Open(const std::string& path, const std::string& cramReference)
   if (hts_detect_format(file, &format) != 0) {
     hclose_abruptly(file);
     return false;
+  }
+  if (acceptVariantCalls && (format.format == vcf || format.format == bcf)) {
+    variantCalls_ = file;  // read by the caller through htslib's VCF reader
+    return true;
   }
   auto source = std::make_unique<HtsSource>();
   if (format.format == cram) {
@@ -263,6 +284,8 @@ void LineReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   hts_.reset();
+  if (variantCalls_) hclose_abruptly(variantCalls_);
+  variantCalls_ = nullptr;
   memory_ = false;
   eof_ = false;
   readFailed_ = false;

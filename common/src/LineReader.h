@@ -6,6 +6,8 @@
 #include <string_view>
 
 struct HtsSource;
+struct hFILE;
+struct htsFile;
 
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
@@ -26,6 +28,12 @@ struct LineReader {
   // `cramReference` is the FASTA that decodes a CRAM input (empty: htslib's
   // usual look-up).
   bool Open(const std::string& path, const std::string& cramReference = {});
+  // Opens like Open, but an input holding VCF (plain, gzip, BGZF) or BCF is
+  // only recognised: HoldsVariantCalls() is then true and TakeVariantCalls
+  // hands it over to htslib's VCF reader (nullptr when that fails).
+  bool OpenVariants(const std::string& path);
+  bool HoldsVariantCalls() const { return variantCalls_ != nullptr; }
+  htsFile* TakeVariantCalls(const std::string& path);
   // Reads lines from memory instead of a file (the data must outlive the reader).
   void OpenBuffer(std::string_view data);
   // The next line without its line end; false at the end of the input. A read
@@ -33,7 +41,7 @@ struct LineReader {
   bool NextLine(std::string_view& line);
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ || hts_ || variantCalls_; }
   // The input could not be read to its end: a read error, or a compressed,
   // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
   bool ReadFailed() const { return readFailed_; }
@@ -49,6 +57,8 @@ struct LineReader {
   uint64_t LineNumber() const { return lineNumber_; }
 
  private:
+  bool OpenInput(const std::string& path, const std::string& cramReference,
+                 bool acceptVariantCalls);
   void FailFromStart(std::string reason);
   bool Fill();
   bool FillFromHts(char* buffer);
@@ -57,6 +67,7 @@ struct LineReader {
 
   int fd_ = -1;
   std::unique_ptr<HtsSource> hts_;
+  hFILE* variantCalls_ = nullptr;
   const char* progressLabel_ = nullptr;
   uint64_t bytesRead_ = 0;
   uint64_t fileSize_ = 0;

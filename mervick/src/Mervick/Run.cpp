@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "OutputFile.h"
 #include "OutputPaths.h"
+#include "VariantCalls.h"
 #include "VariantLine.h"
 
 namespace mervick {
@@ -39,7 +40,12 @@ int RunMervick(int argc, const char* const* argv) {
 
   Print("Processing variant file.\n");
   LineReader fin;
-  fin.Open(settings.VARFILE);
+  fin.OpenVariants(settings.VARFILE);
+  if (fin.HoldsVariantCalls()) {
+    Annotator annotator;
+    BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
+    return AnnotateVariantCalls(fin, settings, annotator);
+  }
   OutputFile fout;
   fout.Open(settings.OUTFILE);
   if (!fin.IsOpen()) {
