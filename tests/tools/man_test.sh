@@ -6,6 +6,10 @@ status=0
 for page in "$root"/man/*.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   if [ -n "$warnings" ]; then echo "FAIL: $page: $warnings"; status=1; fi
-  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || { echo "FAIL: $page does not render"; status=1; }
+  rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+  grep -q "EXIT STATUS" <<<"$rendered" || { echo "FAIL: $page does not render"; status=1; }
+  # The closing message must render exactly, not run together with its neighbours.
+  grep -q "!!!Hello World!!!" <<<"$rendered" || { echo "FAIL: $page garbles !!!Hello World!!!"; status=1; }
+  grep -q "HelloWorld" <<<"$rendered" && { echo "FAIL: $page renders HelloWorld"; status=1; }
 done
 exit $status
