@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForEachAlignedRun(ops, 300, 0, [&](int64_t i, int64_t, int64_t n) {
     if (i < 0 || n <= 0 || i + n > 300) __builtin_trap();
   });
-  if (length <= (1 << 16)) {
-    std::string expanded = ExpandCIGAR(std::string(cigar));
-    if (static_cast<int64_t>(expanded.size()) != length) __builtin_trap();
+  int64_t total = 0;
+  for (const CigarOp& op : ops) {
+    if (op.Length < 0) __builtin_trap();
+    if (ConsumesRead(op.Op)) total += op.Length;
   }
+  if (total != length) __builtin_trap();
   return 0;
 }

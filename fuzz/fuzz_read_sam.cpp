@@ -4,9 +4,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line = AsText(data, size);
   SAMRead_t read;
-  if (ReadSAMInto(line, read)) {
-    SAMRead_t copy = ReadSAM(std::string(line));
-    if (copy.QName != read.QName || copy.Pos != read.Pos || copy.Quality != read.Quality)
+  SamLineView view;
+  const bool complete = ReadSAMInto(line, read);
+  // The record and the views agree, and reading into a used record again
+  // gives the same record.
+  if (complete != SplitSamLine(line, view)) __builtin_trap();
+  if (complete) {
+    if (read.QName != view.QName || read.Quality != view.Quality || read.Cigar != view.Cigar)
+      __builtin_trap();
+    SAMRead_t again = read;
+    if (!ReadSAMInto(line, again) || again.Pos != read.Pos || again.Seq != read.Seq)
       __builtin_trap();
   }
   return 0;

@@ -46,14 +46,6 @@ FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequen
   return {};
 }
 
-int ReadMultiFasta(const std::string& filename, std::vector<std::string>* sequencenames,
-                   std::vector<std::string>* sequences) {
-  LineReader reader;
-  if (!reader.Open(filename)) return 1;
-  ParseMultiFasta(reader, sequencenames, sequences);
-  return 0;
-}
-
 int LoadReference(const std::string& filename, std::vector<std::string>& names,
                   std::vector<std::string>& sequences) {
   Print("Reading reference.\n");

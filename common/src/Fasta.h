@@ -13,13 +13,8 @@ struct FastaResult {
   uint64_t Line = 0;  // 1-based line of a header without a name
 };
 
-// Appends the records of a multi-FASTA file to the two parallel lists, in file
-// order. Returns 0 after reading the file to its end, 1 when it cannot be
-// opened (the lists are then untouched). Prints nothing.
-int ReadMultiFasta(const std::string& filename, std::vector<std::string>* sequencenames,
-                   std::vector<std::string>* sequences);
-
-// Reads every record from `reader`. Lines before the first header are
+// Reads every record of a multi-FASTA file from `reader` and appends them to
+// the two parallel lists, in file order. Lines before the first header are
 // discarded; a file without any header, or a header without a name, is
 // reported in the result and leaves the lists as they were.
 FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequencenames,

@@ -17,9 +17,3 @@ size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>
   }
   return fields.size();
 }
-
-std::vector<std::string> StringSplit(std::string s, char c) {
-  std::vector<std::string_view> views;
-  SplitFieldViews(s, c, views);
-  return std::vector<std::string>(views.begin(), views.end());
-}

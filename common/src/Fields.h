@@ -3,12 +3,9 @@
 #include <string_view>
 #include <vector>
 
-// The non-empty runs of characters other than `c`, in order. Runs of
-// separators count as one, so empty fields are dropped.
-std::vector<std::string> StringSplit(std::string s, char c);
-
-// The same fields as views into `s`, written into a caller-owned list so the
-// hot paths reuse its storage. At most `maxFields` fields are taken; returns
-// the number taken.
+// The non-empty runs of characters other than `c`, in order, as views into
+// `s`: runs of separators count as one, so empty fields are dropped. They are
+// written into a caller-owned list so the hot paths reuse its storage. At
+// most `maxFields` fields are taken; returns the number taken.
 size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>& fields,
                        size_t maxFields = static_cast<size_t>(-1));

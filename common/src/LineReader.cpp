@@ -246,6 +246,9 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
     if (!standardInput && source->text->is_compressed && !source->text->is_gzip &&
         bgzf_check_EOF(source->text) == 0)
       readFailed_ = true;
+    // A gzip file cut inside its first block is too short for htslib to take
+    // as compressed; its bytes are no text.
+    if (format.compression != no_compression && !source->text->is_compressed) readFailed_ = true;
   }
   hts_ = std::move(source);
   capacity_ = kInitialBuffer;
@@ -338,7 +341,8 @@ bool LineReader::FillFromHts(char* buffer) {
   HtsSource& source = *hts_;
   if (source.text) {
     ssize_t got = bgzf_read(source.text, buffer + end_, capacity_ - end_);
-    if (got >= 2 && bytesRead_ == 0 && static_cast<unsigned char>(buffer[end_]) == 0x1f &&
+    if (got >= 2 && bytesRead_ == 0 && source.text->is_compressed &&
+        static_cast<unsigned char>(buffer[end_]) == 0x1f &&
         static_cast<unsigned char>(buffer[end_ + 1]) == 0x8b) {
       // What comes out of the decompression is compressed again: a BAM or a
       // gzip file given one more gzip layer, which reads as no text at all.

@@ -33,14 +33,7 @@ bool ReadSAMInto(std::string_view line, SAMRead_t& read) {
   read.TLen = DecimalToInt(view.TLen);
   read.Seq.assign(view.Seq);
   read.Quality.assign(view.Quality);
-  read.ExpandedCigar.clear();
   return true;
-}
-
-SAMRead_t ReadSAM(std::string line) {
-  SAMRead_t read;
-  ReadSAMInto(line, read);
-  return read;
 }
 
 namespace {
@@ -70,16 +63,6 @@ int64_t ExpandedLength(const std::vector<CigarOp>& ops) {
   for (const CigarOp& op : ops)
     if (ConsumesRead(op.Op)) length += op.Length;
   return length;
-}
-
-std::string ExpandCIGAR(std::string cigar) {
-  std::vector<CigarOp> ops;
-  ParseCigar(cigar, ops);
-  std::string expanded;
-  expanded.reserve(static_cast<size_t>(ExpandedLength(ops)));
-  for (const CigarOp& op : ops)
-    if (ConsumesRead(op.Op)) expanded.append(static_cast<size_t>(op.Length), op.Op);
-  return expanded;
 }
 
 SoftClips CountSoftClips(const std::vector<CigarOp>& ops) {

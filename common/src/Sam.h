@@ -16,7 +16,6 @@ struct SAMRead_t {
   int32_t TLen = 0;
   std::string Seq;
   std::string Quality;
-  std::string ExpandedCigar;
 };
 
 // The mandatory fields of one SAM line as views into the line.
@@ -34,8 +33,6 @@ inline bool IsSkippedSamLine(std::string_view line) { return line.empty() || lin
 // Fills `read` from a line, reusing its storage; false when the line has
 // fewer than eleven fields (the record is then unspecified).
 bool ReadSAMInto(std::string_view line, SAMRead_t& read);
-// A new record from a line that holds at least eleven fields.
-SAMRead_t ReadSAM(std::string line);
 
 // One CIGAR operation. Counts are converted like every number; a negative
 // count stands for no bases.
@@ -53,10 +50,10 @@ inline bool ConsumesRead(char op) {
 }
 inline bool IsAlignedBase(char op) { return op == 'M' || op == '=' || op == 'X'; }
 
-// Length of the expansion: the M, I, S, = and X counts added up.
+// Length of the expansion (one letter per read base): the M, I, S, = and X
+// counts added up. The expansion itself is never built: the walks go by
+// operation.
 int64_t ExpandedLength(const std::vector<CigarOp>& ops);
-// One letter per read base: the M, I, S, = and X operations repeated.
-std::string ExpandCIGAR(std::string cigar);
 
 // Soft-clipped bases at the start and at the end of the expansion.
 struct SoftClips {

@@ -49,14 +49,38 @@ TEST(ParseMultiFasta, RejectsFilesWithoutUsableHeaders) {
   EXPECT_EQ(Parse(">ok\nAC\n>\n").result.Line, 3u);
 }
 
-TEST(ReadMultiFasta, MissingFileLeavesListsUntouched) {
-  std::vector<std::string> names{"keep"}, sequences{"AC"};
-  EXPECT_EQ(ReadMultiFasta(TestPath("missing.fa"), &names, &sequences), 1);
-  EXPECT_EQ(names, std::vector<std::string>{"keep"});
-  std::string path = TestPath("read_multi_fasta.fa");
-  std::ofstream(path) << ">x\nAC\n";
-  EXPECT_EQ(ReadMultiFasta(path, &names, &sequences), 0);
-  EXPECT_EQ(names, (std::vector<std::string>{"keep", "x"}));
-  EXPECT_EQ(sequences, (std::vector<std::string>{"AC", "AC"}));
-  std::remove(path.c_str());
+TEST(LoadReference, FilesAndTheirFailures) {
+  struct Case {
+    std::string content;  // empty: no file at all
+    const char* printed;
+    int status;
+  } cases[] = {
+      {"", "Reading reference.\nError: reference sequence does not exist.\n", 1},
+      {">x\nAC\n", "Reading reference.\n", 0},
+      {"AC\n", "Reading reference.\nError: reference file has no FASTA header line.\n", 1},
+      {">x\nA\n> y\n", "Reading reference.\nError: FASTA header on line 3 has no name.\n", 1},
+      // A truncated gzip file is a decode failure, never success.
+      {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xb3\xab", 12),
+       "Reading reference.\nError: cannot decode input file PATH (truncated, corrupt, or a CRAM "
+       "file whose reference cannot be found).\n", 1},
+      {std::string("\x1f\x8b\x08\x00\x6b\x31\x29\x6b\x02\xff\xb3\xab\xe0\x72\x74\x76\x0f"
+                   "\x21\x05\x73\xd9\x0d\x33\x3d\x00\x0a\xc7\x0f\x2e\x04", 30),
+       "Reading reference.\nError: cannot decode input file PATH (truncated, corrupt, or a CRAM "
+       "file whose reference cannot be found).\n", 1},
+  };
+  for (const Case& c : cases) {
+    std::string path = TestPath("reference.fa");
+    std::remove(path.c_str());
+    if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
+    std::vector<std::string> names{"keep"}, sequences{"AC"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadReference(path, names, sequences), c.status) << c.content;
+    std::string printed = testing::internal::GetCapturedStdout();
+    std::string expected = c.printed;
+    if (size_t at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, path);
+    EXPECT_EQ(printed, expected);
+    // A failure leaves the lists as they were.
+    EXPECT_EQ(names.size(), c.status == 0 ? 2u : 1u);
+    EXPECT_EQ(names.size(), sequences.size());
+  }
 }

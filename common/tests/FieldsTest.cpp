@@ -4,7 +4,15 @@
 
 using Fields = std::vector<std::string>;
 
-TEST(StringSplit, WorkedExamples) {
+namespace {
+Fields Split(std::string_view text, char sep) {
+  std::vector<std::string_view> views;
+  SplitFieldViews(text, sep, views);
+  return Fields(views.begin(), views.end());
+}
+}  // namespace
+
+TEST(SplitFieldViews, WorkedExamples) {
   struct Case {
     std::string text;
     char sep;
@@ -25,7 +33,7 @@ TEST(StringSplit, WorkedExamples) {
       {"r1\t\tchr", '\t', {"r1", "chr"}},
       {std::string("a\0b,c", 5), ',', {std::string("a\0b", 3), "c"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(StringSplit(c.text, c.sep), c.fields) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(Split(c.text, c.sep), c.fields) << c.text;
 }
 
 TEST(SplitFieldViews, StopsAtTheFieldLimitAndReusesTheList) {

@@ -4,7 +4,26 @@
 
 #include "Sam.h"
 
-TEST(ExpandCIGAR, WorkedExamples) {
+namespace {
+// The expansion, one letter per read base, from the parsed operations.
+std::string Expand(std::string_view cigar) {
+  std::vector<CigarOp> ops;
+  ParseCigar(cigar, ops);
+  std::string expanded;
+  for (const CigarOp& op : ops)
+    if (ConsumesRead(op.Op)) expanded.append(static_cast<size_t>(op.Length), op.Op);
+  EXPECT_EQ(static_cast<int64_t>(expanded.size()), ExpandedLength(ops)) << cigar;
+  return expanded;
+}
+
+SAMRead_t Read(std::string_view line) {
+  SAMRead_t read;
+  EXPECT_TRUE(ReadSAMInto(line, read)) << line;
+  return read;
+}
+}  // namespace
+
+TEST(ParseCigar, WorkedExamples) {
   struct Case {
     const char* cigar;
     std::string expanded;
@@ -23,7 +42,7 @@ TEST(ExpandCIGAR, WorkedExamples) {
       {"5m3M", "MMMMM"},
       {"-3M2S", "SS"},  // a negative count gives no letters
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpandCIGAR(c.cigar), c.expanded) << c.cigar;
+  for (const Case& c : cases) EXPECT_EQ(Expand(c.cigar), c.expanded) << c.cigar;
 }
 
 TEST(ParseCigar, HugeCountsSaturateWithoutExpanding) {
@@ -71,8 +90,8 @@ TEST(ForEachAlignedRun, PlacesRunsOnTheReference) {
   EXPECT_EQ(runs("4M", 2), (R{{0, 100, 2}}));
 }
 
-TEST(ReadSAM, TakesTheMandatoryFields) {
-  SAMRead_t read = ReadSAM("r1\t99\tchr1\t1\t60\t10M\t=\t50\t-120\tACGTACGTAC\tIIIIIIIIII\tNM:i:0");
+TEST(ReadSAMInto, TakesTheMandatoryFields) {
+  SAMRead_t read = Read("r1\t99\tchr1\t1\t60\t10M\t=\t50\t-120\tACGTACGTAC\tIIIIIIIIII\tNM:i:0");
   EXPECT_EQ(read.QName, "r1");
   EXPECT_EQ(read.Flag, 99);
   EXPECT_EQ(read.Chr, "chr1");
@@ -82,14 +101,13 @@ TEST(ReadSAM, TakesTheMandatoryFields) {
   EXPECT_EQ(read.TLen, -120);
   EXPECT_EQ(read.Seq, "ACGTACGTAC");
   EXPECT_EQ(read.Quality, "IIIIIIIIII");
-  EXPECT_TRUE(read.ExpandedCigar.empty());
 
-  SAMRead_t unmapped = ReadSAM("r2\t4\t*\t0\t0\t*\t*\t0\t0\tAC\t*");
+  SAMRead_t unmapped = Read("r2\t4\t*\t0\t0\t*\t*\t0\t0\tAC\t*");
   EXPECT_EQ(unmapped.Pos, -1);
   EXPECT_EQ(unmapped.MapQ, -1);
   EXPECT_EQ(unmapped.Cigar, "*");
 
-  SAMRead_t extreme = ReadSAM("r3\t0\tc\t99999999999\t-99999999999\t1M\t*\t0\t0\tA\tI");
+  SAMRead_t extreme = Read("r3\t0\tc\t99999999999\t-99999999999\t1M\t*\t0\t0\tA\tI");
   EXPECT_EQ(extreme.Pos, int64_t{INT32_MAX} - 1);
   EXPECT_EQ(extreme.MapQ, int64_t{INT32_MIN} - 1);
 }

@@ -47,8 +47,7 @@ TEST(CodonTable, ExactlyTheEightFourfoldFamilies) {
   EXPECT_EQ(fourfold, (std::vector<std::string>{"TC", "CT", "CC", "CG", "AC", "GT", "GC", "GG"}));
 }
 
-TEST(GenePosToBase, SplicedPositionsAndFallbacks) {
-  const std::string sequence = "ATGAAACCCGGGTTTTAA";
+TEST(GenePosToChrPos, SplicedPositionsAndFallbacks) {
   Annotation_t gene;
   gene.ChrStart = 0;
   gene.NumExons = 2;
@@ -56,10 +55,7 @@ TEST(GenePosToBase, SplicedPositionsAndFallbacks) {
   gene.ExonStarts = {0, 9};
   for (int g = 0; g < 6; ++g) EXPECT_EQ(GenePosToChrPos(g, gene), g);
   for (int g = 6; g < 15; ++g) EXPECT_EQ(GenePosToChrPos(g, gene), g + 3);
-  EXPECT_EQ(GenePosToBase(1, &sequence, gene), 'T');
-  EXPECT_EQ(GenePosToBase(7, &sequence, gene), 'G');
   EXPECT_EQ(GenePosToChrPos(15, gene), 9);  // past the end: start of the last block
-  EXPECT_EQ(GenePosToBase(15, &sequence, gene), 'G');
 
   Annotation_t single;
   single.ChrStart = 4;
@@ -72,7 +68,10 @@ TEST(GenePosToBase, SplicedPositionsAndFallbacks) {
   noBlocks.ChrStart = 5;
   EXPECT_EQ(GenePosToChrPos(3, noBlocks), 0);
 
-  Annotation_t outside = single;
-  outside.ChrStart = 100;
-  EXPECT_EQ(GenePosToBase(0, &sequence, outside), '\0');
+  // A minus-strand gene reads its blocks backwards from the last block's end.
+  Annotation_t minus = gene;
+  minus.MinusStrand = true;
+  for (int g = 0; g < 9; ++g) EXPECT_EQ(GenePosToChrPos(g, minus), 17 - g);
+  for (int g = 9; g < 15; ++g) EXPECT_EQ(GenePosToChrPos(g, minus), 14 - g);
+  EXPECT_EQ(GenePosToChrPos(15, minus), 5);  // past the end: first base of the last block
 }

@@ -24,7 +24,10 @@ Evaluation Evaluate(const std::vector<std::string>& lines, std::string_view site
   reader.OpenBuffer(siteText);
   ReadQuerySites(reader, sites);
   std::vector<SAMRead_t> group;
-  for (const std::string& line : lines) group.push_back(ReadSAM(line));
+  for (const std::string& line : lines) {
+    group.emplace_back();
+    EXPECT_TRUE(ReadSAMInto(line, group.back())) << line;
+  }
   PairScratch scratch;
   std::string_view line;
   testing::internal::CaptureStdout();

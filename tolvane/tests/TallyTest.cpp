@@ -26,7 +26,9 @@ struct Tally {
     printed += testing::internal::GetCapturedStdout();
     return status;
   }
-  PositionBase_t At(int64_t pos, char letter) const { return TallyEntry(tally, "ref", pos, letter); }
+  PositionBase_t At(int64_t pos, char letter) const {
+    return tally.Find("ref")->Entry(static_cast<size_t>(pos), LetterSlot(letter));
+  }
   int64_t TotalCount() const {
     int64_t total = 0;
     for (const PositionCounts& c : tally.References[0])

@@ -47,10 +47,4 @@ int64_t GenePosToChrPos(int64_t genepos, const Annotation_t& annotation) {
   return chrPos;
 }
 
-char GenePosToBase(int64_t genepos, const std::string* refseqp, const Annotation_t& annotation) {
-  int64_t chrPos = GenePosToChrPos(genepos, annotation);
-  if (chrPos < 0 || chrPos >= static_cast<int64_t>(refseqp->size())) return '\0';
-  return (*refseqp)[static_cast<size_t>(chrPos)];
-}
-
 }  // namespace mervick

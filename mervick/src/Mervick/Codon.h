@@ -45,7 +45,5 @@ inline char TranslateCodon(std::string_view codonseq, const CodonTable* codontab
 // its end). Past the last block it is the first base of the last block; with
 // no blocks it is 0.
 int64_t GenePosToChrPos(int64_t genepos, const Annotation_t& annotation);
-// The reference base there, or '\0' when that position lies outside `refseq`.
-char GenePosToBase(int64_t genepos, const std::string* refseqp, const Annotation_t& annotation);
 
 }  // namespace mervick

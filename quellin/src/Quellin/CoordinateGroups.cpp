@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "Decimal.h"
 #include "OutputFile.h"
 #include "ReadPair.h"
 #include "Sam.h"
@@ -118,25 +119,20 @@ struct SpoolFile {
   }
 };
 
-// One read group of the second pass.
+// One read group of the second pass. Records [0, Size) are the group's; the
+// storage of emptied groups is reused, strings and all.
 struct Group {
   std::vector<SAMRead_t> Records;
+  size_t Size = 0;
   uint32_t Expected = 0;
   bool Judged = false;
   std::string Line;  // its haplotype line once judged; empty: nothing to write
 };
 
-// Appends the eleven mandatory fields of a SAM line and a line end.
-void SpoolRecord(std::string_view line, OutputFile& spool) {
-  SamLineView fields;
-  SplitSamLine(line, fields);
-  const std::string_view parts[] = {fields.QName, fields.Flag,  fields.Chr,  fields.Pos,
-                                    fields.MapQ,  fields.Cigar, fields.RNext, fields.PNext,
-                                    fields.TLen,  fields.Seq,   fields.Quality};
-  for (size_t i = 0; i < 11; ++i) {
-    if (i > 0) spool.Put('\t');
-    spool.Write(parts[i]);
-  }
+// Appends a SAM line up to the end of its eleventh field, and a line end.
+void SpoolRecord(std::string_view line, const SamLineView& fields, OutputFile& spool) {
+  const char* end = fields.Quality.data() + fields.Quality.size();
+  spool.Write(line.substr(0, static_cast<size_t>(end - line.data())));
   spool.Put('\n');
 }
 
@@ -153,16 +149,16 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
 
   // First pass: count, mark vetoes, copy the records that may be written.
   NameTable names;
-  SAMRead_t record;
+  SamLineView fields;
   std::string_view line = firstLine;
   bool haveLine = true;
   while (haveLine) {
     if (!IsSkippedSamLine(line)) {
-      if (!ReadSAMInto(line, record)) {
+      if (!SplitSamLine(line, fields)) {
         PrintShortSamLine(fin.LineNumber());
         return 1;
       }
-      NameTable::Slot& slot = names.Find(KeyOf(record.QName));
+      NameTable::Slot& slot = names.Find(KeyOf(fields.QName));
       if ((slot.CountAndVeto & ~NameTable::kVeto) == ~NameTable::kVeto) {
         // 2^31 - 1 records of one name: more cannot be counted, so the group
         // can never close; drop it.
@@ -170,8 +166,10 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
       } else {
         ++slot.CountAndVeto;
       }
-      if (VetoesGroup(record, settings)) slot.CountAndVeto |= NameTable::kVeto;
-      if (!(slot.CountAndVeto & NameTable::kVeto)) SpoolRecord(line, spool);
+      if (VetoesRecord(fields.Cigar, DecimalToInt(fields.Flag), fields.Chr,
+                       int64_t{DecimalToInt(fields.MapQ)} - 1, settings))
+        slot.CountAndVeto |= NameTable::kVeto;
+      if (!(slot.CountAndVeto & NameTable::kVeto)) SpoolRecord(line, fields, spool);
     }
     haveLine = fin.NextLine(line);
   }
@@ -200,8 +198,7 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
 
   auto judge = [&](Group& group) {
     std::string_view haplotype;
-    if (EvaluateReadPair(group.Records, group.Records.size(), settings, sites, scratch,
-                         haplotype) != 0)
+    if (EvaluateReadPair(group.Records, group.Size, settings, sites, scratch, haplotype) != 0)
       return 1;
     group.Line.assign(haplotype);
     group.Judged = true;
@@ -217,10 +214,10 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
   };
 
   while (spooled.NextLine(line)) {
-    ReadSAMInto(line, record);
-    const NameTable::Slot* slot = names.Lookup(KeyOf(record.QName));
+    SplitSamLine(line, fields);
+    const NameTable::Slot* slot = names.Lookup(KeyOf(fields.QName));
     if (!slot || (slot->CountAndVeto & NameTable::kVeto)) continue;  // copied before its veto
-    auto open = openGroups.find(record.QName);
+    auto open = openGroups.find(fields.QName);
     uint64_t number;
     if (open == openGroups.end()) {
       number = firstPending + pending.size();
@@ -229,18 +226,19 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
       } else {
         pending.push_back(std::move(spare.back()));
         spare.pop_back();
-        pending.back().Records.clear();
+        pending.back().Size = 0;
         pending.back().Line.clear();
         pending.back().Judged = false;
       }
       pending.back().Expected = slot->CountAndVeto;
-      open = openGroups.emplace(record.QName, number).first;
+      open = openGroups.emplace(fields.QName, number).first;
     } else {
       number = open->second;
     }
     Group& group = pending[number - firstPending];
-    group.Records.push_back(record);
-    if (group.Records.size() < group.Expected) continue;
+    if (group.Records.size() <= group.Size) group.Records.resize(group.Size + 1);
+    ReadSAMInto(line, group.Records[group.Size++]);
+    if (group.Size < group.Expected) continue;
     openGroups.erase(open);
     if (judge(group) != 0) return 1;
     writeReady();

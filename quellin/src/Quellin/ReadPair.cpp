@@ -20,13 +20,17 @@ void Merge(char& column, char b, bool& nonEmpty) {
 }
 }  // namespace
 
-bool VetoesGroup(const SAMRead_t& read, const Settings& settings) {
+bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, int64_t mapQ,
+                  const Settings& settings) {
   // FLAG > 256 drops duplicates, QC failures and supplementary records but
-  // keeps secondary ones (256 itself); MapQ holds MAPQ minus one, so a group
+  // keeps secondary ones (256 itself); mapQ holds MAPQ minus one, so a group
   // needs MAPQ of at least threshold + 1. Both are the defined behaviour.
-  return read.Cigar == "*" || read.Flag > 256 || read.Chr != settings.CHR ||
-         read.MapQ < settings.MAPQTHRESHOLD ||
-         (!settings.CountIndels() && HasIndelOperation(read.Cigar));
+  return cigar == "*" || flag > 256 || chr != settings.CHR || mapQ < settings.MAPQTHRESHOLD ||
+         (!settings.CountIndels() && HasIndelOperation(cigar));
+}
+
+bool VetoesGroup(const SAMRead_t& read, const Settings& settings) {
+  return VetoesRecord(read.Cigar, read.Flag, read.Chr, read.MapQ, settings);
 }
 
 int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,

@@ -20,6 +20,9 @@ struct PairScratch {
 // above 256, another chromosome, too low a MAPQ, or (unless indels are kept)
 // an I, D or P in its CIGAR.
 bool VetoesGroup(const SAMRead_t& read, const Settings& settings);
+// The same test on the fields of one record: `mapQ` is MAPQ minus one.
+bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, int64_t mapQ,
+                  const Settings& settings);
 
 // Judges one read group (records [0, count) of `readPair`). When the group
 // passes and some site took a base, `line` is its haplotype line (valid until

@@ -64,12 +64,4 @@ void InitializePositionTally(const std::vector<std::string>& refNames,
   for (size_t length : lengths) tally.References.emplace_back(length);
 }
 
-PositionBase_t TallyEntry(const PositionTally& tally, std::string_view name, int64_t pos,
-                          char letter) {
-  const ReferenceCounts* counts = tally.Find(name);
-  int slot = LetterSlot(letter);
-  if (!counts || slot < 0 || pos < 0 || pos >= static_cast<int64_t>(counts->size())) return {};
-  return counts->Entry(static_cast<size_t>(pos), slot);
-}
-
 }  // namespace tolvane

@@ -105,8 +105,5 @@ struct PositionTally {
 void InitializePositionTally(const std::vector<std::string>& refNames,
                              const std::vector<std::string>& refSequences, PositionTally& tally);
 
-// The entry for a name, 0-based position and letter; zero counts when absent.
-PositionBase_t TallyEntry(const PositionTally& tally, std::string_view name, int64_t pos,
-                          char letter);
 
 }  // namespace tolvane
