@@ -41,7 +41,8 @@ void BM_SplitFieldViews(benchmark::State& state) {
   std::vector<std::string> lines = SamLines(1000, 50000);
   std::vector<std::string_view> fields;
   for (auto _ : state)
-    for (const std::string& line : lines) benchmark::DoNotOptimize(SplitFieldViews(line, '\t', fields));
+    for (const std::string& line : lines)
+      benchmark::DoNotOptimize(SplitFieldViews(line, '\t', fields));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1000 * 360);
 }
 BENCHMARK(BM_SplitFieldViews);
@@ -72,7 +73,8 @@ BENCHMARK(BM_ParseCigarAndWalk);
 void BM_TallySAMLine(benchmark::State& state) {
   const int64_t refLength = state.range(0);
   std::vector<std::string> lines = SamLines(10000, refLength);
-  std::vector<std::string> names{"ref"}, sequences{std::string(static_cast<size_t>(refLength), 'A')};
+  std::vector<std::string> names{"ref"},
+      sequences{std::string(static_cast<size_t>(refLength), 'A')};
   tolvane::PositionTally tally;
   tolvane::InitializePositionTally(names, sequences, tally);
   tolvane::TallyScratch scratch;
@@ -89,7 +91,8 @@ void BM_FormatAverage(benchmark::State& state) {
   std::mt19937 random(3);
   std::vector<float> values;
   for (int i = 0; i < 4096; ++i)
-    values.push_back(static_cast<float>(random() % 4000 + 1) / static_cast<float>(random() % 100 + 1));
+    values.push_back(static_cast<float>(random() % 4000 + 1) /
+                     static_cast<float>(random() % 100 + 1));
   char text[32];
   for (auto _ : state)
     for (float v : values) benchmark::DoNotOptimize(tolvane::FormatAverage(v, text));
@@ -135,7 +138,8 @@ void BM_FindCoveringGenes(benchmark::State& state) {
   std::vector<size_t> found;
   std::mt19937 random(9);
   for (auto _ : state) {
-    mervick::FindCoveringGenes(mervick::FindChromosome(index, "chromosome"), random() % 5000000, found);
+    mervick::FindCoveringGenes(mervick::FindChromosome(index, "chromosome"), random() % 5000000,
+                               found);
     benchmark::DoNotOptimize(found.data());
   }
 }

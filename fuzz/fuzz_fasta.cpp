@@ -1,5 +1,5 @@
-#include "FuzzInput.h"
 #include "Fasta.h"
+#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineReader reader;

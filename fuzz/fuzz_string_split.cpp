@@ -1,5 +1,5 @@
-#include "FuzzInput.h"
 #include "Fields.h"
+#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -1,5 +1,5 @@
-#include "FuzzInput.h"
 #include "Fasta.h"
+#include "FuzzInput.h"
 #include "Sam.h"
 #include "Tolvane/TallySAMLine.h"
 

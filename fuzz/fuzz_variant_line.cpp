@@ -1,5 +1,5 @@
-#include "FuzzInput.h"
 #include "Fasta.h"
+#include "FuzzInput.h"
 #include "Mervick/VariantLine.h"
 
 // The input is a reference, a BED file, then variant lines.

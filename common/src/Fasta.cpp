@@ -9,14 +9,13 @@ std::string_view HeaderName(std::string_view header) {
   size_t wordStart = header.find_first_not_of(' ');
   if (wordStart == std::string_view::npos) return {};
   size_t wordEnd = header.find(' ', wordStart);
-  std::string_view word = header.substr(wordStart, wordEnd == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : wordEnd - wordStart);
+  std::string_view word = header.substr(
+      wordStart, wordEnd == std::string_view::npos ? std::string_view::npos : wordEnd - wordStart);
   size_t nameStart = word.find_first_not_of('>');
   if (nameStart == std::string_view::npos) return {};
   size_t nameEnd = word.find('>', nameStart);
-  return word.substr(nameStart, nameEnd == std::string_view::npos ? std::string_view::npos
-                                                                  : nameEnd - nameStart);
+  return word.substr(
+      nameStart, nameEnd == std::string_view::npos ? std::string_view::npos : nameEnd - nameStart);
 }
 }  // namespace
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-struct HtsSource;
-struct hFILE;
+#include "ProgressLine.h"
+
+struct HtsInput;
 struct htsFile;
 
 // Every text input is read through this reader: a line ends at LF, one CR
@@ -14,10 +15,10 @@ struct htsFile;
 // read like any other. Lines are views into a reused buffer, valid until the
 // next call, so reading allocates nothing per line.
 //
-// Besides plain text, the reader takes gzip- or BGZF-compressed text and, for
-// alignment inputs, BAM and CRAM, told apart by their content. BAM and CRAM
-// records come out as the SAM lines they stand for (without the header), so
-// the programs see one format. The path "-" reads standard input.
+// Plain files are read directly; gzip or BGZF text, BAM and CRAM go through
+// htslib (HtsInput), told apart by their content, and BAM and CRAM records
+// come out as the SAM lines they stand for (without the header), so the
+// programs see one format. The path "-" reads standard input.
 struct LineReader {
   LineReader();
   LineReader(const LineReader&) = delete;
@@ -26,13 +27,13 @@ struct LineReader {
 
   // Opens a file for reading; false when it cannot be opened or is a directory.
   // `cramReference` is the FASTA that decodes a CRAM input (empty: htslib's
-  // usual look-up).
+  // local look-up).
   bool Open(const std::string& path, const std::string& cramReference = {});
   // Opens like Open, but an input holding VCF (plain, gzip, BGZF) or BCF is
   // only recognised: HoldsVariantCalls() is then true and TakeVariantCalls
   // hands it over to htslib's VCF reader (nullptr when that fails).
   bool OpenVariants(const std::string& path);
-  bool HoldsVariantCalls() const { return variantCalls_ != nullptr; }
+  bool HoldsVariantCalls() const;
   htsFile* TakeVariantCalls(const std::string& path);
   // Reads lines from memory instead of a file (the data must outlive the reader).
   void OpenBuffer(std::string_view data);
@@ -41,7 +42,7 @@ struct LineReader {
   bool NextLine(std::string_view& line);
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0 || memory_ || hts_ || variantCalls_; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
   // The input could not be read to its end: a read error, or a compressed,
   // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
   bool ReadFailed() const { return readFailed_; }
@@ -52,30 +53,28 @@ struct LineReader {
   const std::string& FailureReason() const { return failureReason_; }
   // Shows a progress line on standard error while reading, when standard
   // error is a terminal (never otherwise).
-  void ShowProgress(const char* label);
+  void ShowProgress(const char* label) { progress_.Start(label); }
   // 1-based number of the line last returned.
   uint64_t LineNumber() const { return lineNumber_; }
 
  private:
   bool OpenInput(const std::string& path, const std::string& cramReference,
                  bool acceptVariantCalls);
-  void FailFromStart(std::string reason);
+  void StartBuffer();
   bool Fill();
   bool FillFromHts(char* buffer);
+  void EndOfInput(bool failed);
   char* GrowBuffer(size_t room);
-  void ReportProgress();
 
   int fd_ = -1;
-  std::unique_ptr<HtsSource> hts_;
-  hFILE* variantCalls_ = nullptr;
-  const char* progressLabel_ = nullptr;
+  std::unique_ptr<HtsInput> hts_;
+  ProgressLine progress_;
   uint64_t bytesRead_ = 0;
   uint64_t fileSize_ = 0;
-  double progressStart_ = 0;
-  double progressShown_ = 0;
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;
+  bool recordPending_ = false;  // a BAM/CRAM record that did not fit the buffer yet
   std::string failureReason_;
   uint64_t lineNumber_ = 0;
   std::unique_ptr<char[]> owned_;

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <cstring>
 #include <string_view>
 
 struct BGZF;

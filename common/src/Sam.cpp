@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "ByteTable.h"
 #include "Decimal.h"
 
 bool SplitSamLine(std::string_view line, SamLineView& view) {
-  std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,  &view.Pos,
-                                 &view.MapQ,  &view.Cigar, &view.RNext, &view.PNext,
+  std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,    &view.Pos,
+                                 &view.MapQ,  &view.Cigar, &view.RNext,  &view.PNext,
                                  &view.TLen,  &view.Seq,   &view.Quality};
   const char* p = line.data();
   const char* end = p + line.size();
@@ -37,13 +38,9 @@ bool ReadSAMInto(std::string_view line, SAMRead_t& read) {
 }
 
 namespace {
-struct OperationLetters {
-  bool Is[256] = {};
-  OperationLetters() {
-    for (const char* c = "MIDNSHP=X"; *c; ++c) Is[static_cast<unsigned char>(*c)] = true;
-  }
-};
-const OperationLetters kOperationLetters;
+constexpr auto kIsOperation = MakeByteTable<bool>([](unsigned char c) {
+  return std::string_view("MIDNSHP=X").find(static_cast<char>(c)) != std::string_view::npos;
+});
 }  // namespace
 
 void ParseCigar(std::string_view cigar, std::vector<CigarOp>& ops) {
@@ -51,7 +48,7 @@ void ParseCigar(std::string_view cigar, std::vector<CigarOp>& ops) {
   size_t countStart = 0;
   for (size_t i = 0; i < cigar.size(); ++i) {
     char c = cigar[i];
-    if (!kOperationLetters.Is[static_cast<unsigned char>(c)]) continue;
+    if (!kIsOperation[static_cast<unsigned char>(c)]) continue;
     int32_t count = DecimalToInt(cigar.substr(countStart, i - countStart));
     ops.push_back({c, count < 0 ? 0 : count});
     countStart = i + 1;

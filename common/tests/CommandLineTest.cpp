@@ -15,10 +15,8 @@ struct TestSettings {
 void Debug(TestSettings& settings) { settings.Debug = true; }
 
 const OptionSpec<TestSettings> kOptions[] = {
-    {'t', &TestSettings::Text},
-    {'i', &TestSettings::Required},
-    {'Q', &TestSettings::Quality, true},
-    {'n', &TestSettings::Number},
+    {'t', &TestSettings::Text},          {'i', &TestSettings::Required},
+    {'Q', &TestSettings::Quality, true}, {'n', &TestSettings::Number},
     {'h', &TestSettings::Switch},
 };
 const RequiredOption<TestSettings> kRequired[] = {{&TestSettings::Required, "need -i\n"}};

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include <cstdio>
 #include <fstream>
 
 #include "Fasta.h"
+#include "TestFiles.h"
 
 namespace {
 struct Parsed {
@@ -62,11 +61,14 @@ TEST(LoadReference, FilesAndTheirFailures) {
       // A truncated gzip file is a decode failure, never success.
       {std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xb3\xab", 12),
        "Reading reference.\nError: cannot decode input file PATH (truncated, corrupt, or a CRAM "
-       "file whose reference cannot be found).\n", 1},
+       "file whose reference cannot be found).\n",
+       1},
       {std::string("\x1f\x8b\x08\x00\x6b\x31\x29\x6b\x02\xff\xb3\xab\xe0\x72\x74\x76\x0f"
-                   "\x21\x05\x73\xd9\x0d\x33\x3d\x00\x0a\xc7\x0f\x2e\x04", 30),
+                   "\x21\x05\x73\xd9\x0d\x33\x3d\x00\x0a\xc7\x0f\x2e\x04",
+                   30),
        "Reading reference.\nError: cannot decode input file PATH (truncated, corrupt, or a CRAM "
-       "file whose reference cannot be found).\n", 1},
+       "file whose reference cannot be found).\n",
+       1},
   };
   for (const Case& c : cases) {
     std::string path = TestPath("reference.fa");

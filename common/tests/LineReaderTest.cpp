@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include <cstdio>
 #include <fstream>
 
 #include "LineReader.h"
+#include "TestFiles.h"
 
 namespace {
 std::vector<std::string> Lines(std::string_view data) {

@@ -60,7 +60,7 @@ TEST(CountSoftClips, ClipsAtBothEnds) {
     const char* cigar;
     int64_t left, right;
   } cases[] = {
-      {"3S5M2S", 3, 2}, {"10M", 0, 0},     {"2H3S4M1S1H", 3, 1}, {"4S", 4, 4},
+      {"3S5M2S", 3, 2}, {"10M", 0, 0},      {"2H3S4M1S1H", 3, 1}, {"4S", 4, 4},
       {"0M3S5M", 3, 0}, {"3S2N4S5M", 7, 0}, {"5M0S", 0, 0},       {"", 0, 0},
   };
   std::vector<CigarOp> ops;
@@ -77,8 +77,9 @@ TEST(ForEachAlignedRun, PlacesRunsOnTheReference) {
   auto runs = [&](const char* cigar, int64_t readLength) {
     ParseCigar(cigar, ops);
     std::vector<std::array<int64_t, 3>> found;
-    ForEachAlignedRun(ops, readLength, 100,
-                      [&](int64_t i, int64_t ref, int64_t n) { found.push_back({i, ref, n}); });
+    ForEachAlignedRun(ops, readLength, 100, [&](int64_t i, int64_t ref, int64_t n) {
+      found.push_back({i, ref, n});
+    });
     return found;
   };
   using R = std::vector<std::array<int64_t, 3>>;

@@ -34,8 +34,8 @@ class ScratchDirectory {
 inline std::string TestPath(std::string_view name) {
   static ScratchDirectory directory;
   EXPECT_FALSE(directory.Path().empty()) << "no private temporary directory";
-  return directory.Path() + "/" +
-         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::string(name);
+  return directory.Path() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+         "_" + std::string(name);
 }
 
 inline std::string ReadWholeFile(const std::string& path) {

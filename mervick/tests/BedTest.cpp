@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include "Mervick/Bed.h"
+#include "TestFiles.h"
 
 using namespace mervick;
 
@@ -64,13 +63,16 @@ TEST(ReadBED, RejectedLines) {
       {std::string(kGeneA) + "\n", "BED file is not in accepted format.\n", 1},
       {"\n" + std::string(kGeneA), "BED file is not in accepted format.\n", 0},
       {"track name=genes\n", "BED file is not in accepted format.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t\t6,9,\t0,9,\n", "BED file is not in accepted format.\n", 0},
+      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t\t6,9,\t0,9,\n",
+       "BED file is not in accepted format.\n", 0},
       {"seg1\t0\t18\tgeneA\t0\t-\t0\t18\t0\t2\t6,9,\t0,9,\n",
        "This script does not accept negative-sense genes.\n", 0},
       {"seg1\t0\t18\tgeneA\t0\t.\t0\t18\t0\t2\t6,9,\t0,9,\n" + std::string(kGeneA),
        "This script does not accept negative-sense genes.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,\t0,9,5\n", "BED file is not in accepted format.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,5\t0,9\n", "BED file is not in accepted format.\n", 0},
+      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,\t0,9,5\n",
+       "BED file is not in accepted format.\n", 0},
+      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,5\t0,9\n",
+       "BED file is not in accepted format.\n", 0},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.text);

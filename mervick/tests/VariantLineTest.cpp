@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include "Fasta.h"
 #include "Mervick/Options.h"
 #include "Mervick/VariantLine.h"
+#include "TestFiles.h"
 
 using namespace mervick;
 
@@ -49,8 +48,9 @@ class VariantLineTest : public testing::Test {};
 }  // namespace
 
 TEST_F(VariantLineTest, WorkedExample) {
-  Annotation run(kRef, kGeneA,
-          {"seg1\t2\tC\tT", "seg1\t8\tA\tC", "seg1\t12\tA\tG", "seg2\t5\tT\tA", "seg1\t13\tC\tG"});
+  Annotation run(
+      kRef, kGeneA,
+      {"seg1\t2\tC\tT", "seg1\t8\tA\tC", "seg1\t12\tA\tG", "seg2\t5\tT\tA", "seg1\t13\tC\tG"});
   EXPECT_EQ(run.statuses, (std::vector<int>{0, 0, 0, 0, 1}));
   EXPECT_EQ(run.output,
             "seg1\t2\tC\tT\tgeneA\t1\tM\tT\t0\t0\n"
@@ -81,8 +81,10 @@ TEST_F(VariantLineTest, GeneSearchKeepsListOrder) {
             "seg1\t8\tC\tC\texonB\t1\tP\tP\t1\t0\n"  // CCC from exonB
             "seg1\t11\tA\tG\texonB\t2\tG\tE\t0\t0\n"
             "seg1\t2\tG\tT\tintronA\t1\tM\tR\t0\t0\n");
-  Annotation introns(kRef, "seg1\t0\t18\tfirst\t0\t+\t0\t18\t0\t1\t3\t0\nseg1\t0\t18\tsecond\t0\t+\t0\t18\t0\t0\t3\t0\n",
-              {"seg1\t10\tA\tC"});
+  Annotation introns(
+      kRef,
+      "seg1\t0\t18\tfirst\t0\t+\t0\t18\t0\t1\t3\t0\nseg1\t0\t18\tsecond\t0\t+\t0\t18\t0\t0\t3\t0\n",
+      {"seg1\t10\tA\tC"});
   EXPECT_EQ(introns.output, "seg1\t10\tA\tC\tsecond\t0\tZ\tZ\t-1\t-1\n");
 }
 
@@ -94,8 +96,9 @@ TEST_F(VariantLineTest, FieldsAndReferenceChecks) {
   Annotation lower(">seg1\natgaaacccgggttttaa\n", kGeneA, {"seg1\t2\tC\tT"});
   EXPECT_EQ(lower.printed, "Invalid reference base at position 1.\n");
   Annotation header(kRef, kGeneA, {"chrom\tpos\talt\tref", "seg1\tx\tA\tA"});
-  EXPECT_EQ(header.output, "chrom\tpos\talt\tref\tnone\t0\tZ\tZ\t-1\t-1\n"
-                           "seg1\tx\tA\tA\tnone\t0\tZ\tZ\t-1\t-1\n");
+  EXPECT_EQ(header.output,
+            "chrom\tpos\talt\tref\tnone\t0\tZ\tZ\t-1\t-1\n"
+            "seg1\tx\tA\tA\tnone\t0\tZ\tZ\t-1\t-1\n");
 }
 
 TEST_F(VariantLineTest, CodonsWithoutAReferenceGiveX) {
@@ -112,8 +115,8 @@ TEST_F(VariantLineTest, GeneEndFallsBackToTheLastBlockStart) {
 
 TEST_F(VariantLineTest, AnnotationPastTheReferenceIsAnError) {
   const char* cases[] = {
-      "seg1\t0\t30\tlong\t0\t+\t0\t30\t0\t1\t30\t0\n",  // variant beyond the sequence
-      "seg1\t0\t21\tedge\t0\t+\t0\t21\t0\t1\t20\t1\n",  // codon base beyond the sequence
+      "seg1\t0\t30\tlong\t0\t+\t0\t30\t0\t1\t30\t0\n",      // variant beyond the sequence
+      "seg1\t0\t21\tedge\t0\t+\t0\t21\t0\t1\t20\t1\n",      // codon base beyond the sequence
       "seg1\t0\t18\tneg\t0\t+\t0\t18\t0\t2\t-4,18\t0,0\n",  // negative block size
   };
   const char* variants[] = {"seg1\t25\tA\tA", "seg1\t17\tA\tA", "seg1\t3\tA\tG"};

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include "Quellin/QuerySites.h"
+#include "TestFiles.h"
 
 using namespace quellin;
 

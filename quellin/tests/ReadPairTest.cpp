@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-
 #include "Quellin/Options.h"
 #include "Quellin/ReadPair.h"
+#include "TestFiles.h"
 
 using namespace quellin;
 
@@ -122,7 +121,8 @@ TEST_F(ReadPairTest, CigarMismatchStopsUnlessVetoed) {
   EXPECT_EQ(bad.written, "");
   Evaluation huge = Evaluate({Record("0", "1", "60", "99999999999M", "ACGT")}, "1\n");
   EXPECT_EQ(huge.status, 1);
-  Evaluation vetoed = Evaluate({Record("0", "1", "60", "5M", "ACGT"), Record("1024", "1", "60", "4M", "ACGT")}, "1\n");
+  Evaluation vetoed = Evaluate(
+      {Record("0", "1", "60", "5M", "ACGT"), Record("1024", "1", "60", "4M", "ACGT")}, "1\n");
   EXPECT_EQ(vetoed.status, 0);
   EXPECT_EQ(vetoed.printed, "");
 }

@@ -14,8 +14,8 @@ std::string Echo(const Settings& settings) {
 
 TEST(TolvaneOptions, EchoShowsTheConsensusLineOnlyWhenSet) {
   Settings settings;
-  const char* args[] = {"Tolvane", "-i", "a.sam", "-f", "r.fa", "-o", "t.txt",
-                        "-q", "-5", "-l", "-3", "-r", "1000"};
+  const char* args[] = {"Tolvane", "-i", "a.sam", "-f", "r.fa", "-o",  "t.txt",
+                        "-q",      "-5", "-l",    "-3", "-r",   "1000"};
   testing::internal::CaptureStdout();
   ASSERT_EQ(ArgsParse(13, args, settings), 0);
   testing::internal::GetCapturedStdout();

@@ -39,7 +39,8 @@ struct Tally {
 
 std::string SamLine(const std::string& chr, const std::string& pos, const std::string& mapq,
                     const std::string& cigar, const std::string& seq, const std::string& qual) {
-  return "r\t0\t" + chr + "\t" + pos + "\t" + mapq + "\t" + cigar + "\t*\t0\t0\t" + seq + "\t" + qual;
+  return "r\t0\t" + chr + "\t" + pos + "\t" + mapq + "\t" + cigar + "\t*\t0\t0\t" + seq + "\t" +
+         qual;
 }
 
 class TallyTest : public testing::Test {};
@@ -84,12 +85,12 @@ TEST_F(TallyTest, ReadFilterAndIndelCount) {
       {SamLine("ref", "1", "-99999999999", "4M", "ACGT", "IIII"), 0, 0},
       {SamLine("ref", "1", "60", "4M", "ACGT", "5566"), 2, 0},  // Phred 20 fails, 21 passes
       {SamLine("ref", "1", "60", "4S", "ACGT", "IIII"), 0, 0},
-      {SamLine("ref", "1", "60", "4M", "ACGT", "*"), 0, 0},      // no quality characters
+      {SamLine("ref", "1", "60", "4M", "ACGT", "*"), 0, 0},  // no quality characters
       {SamLine("ref", "1", "60", "4M", "ACGT", "II"), 2, 0},
-      {SamLine("ref", "0", "60", "4M", "ACGT", "IIII"), 3, 0},   // position -1 is outside
-      {SamLine("ref", "299", "60", "4M", "ACGT", "IIII"), 2, 0}, // overhangs the end
+      {SamLine("ref", "0", "60", "4M", "ACGT", "IIII"), 3, 0},    // position -1 is outside
+      {SamLine("ref", "299", "60", "4M", "ACGT", "IIII"), 2, 0},  // overhangs the end
       {SamLine("ref", "99999999999", "60", "4M", "ACGT", "IIII"), 0, 0},
-      {SamLine("ref", "1", "60", "4M", "ac=T", "IIII"), 1, 0},   // other letters not stored
+      {SamLine("ref", "1", "60", "4M", "ac=T", "IIII"), 1, 0},  // other letters not stored
   };
   for (const Case& c : cases) {
     Tally t;
@@ -130,8 +131,8 @@ TEST_F(TallyTest, TrimWindowEdges) {
     int32_t left, right;
     int64_t counted;
   } cases[] = {
-      {0, 9, 1}, {0, 10, 0}, {0, 20, 0}, {-1, 0, 0}, {0, -4, 10},
-      {0, INT32_MIN, 10}, {INT32_MAX, 0, 0}, {3, 3, 4},
+      {0, 9, 1},   {0, 10, 0},         {0, 20, 0},        {-1, 0, 0},
+      {0, -4, 10}, {0, INT32_MIN, 10}, {INT32_MAX, 0, 0}, {3, 3, 4},
   };
   for (const Case& c : cases) {
     Settings trims;

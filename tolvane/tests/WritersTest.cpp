@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
-
 #include "Tolvane/Writers.h"
 
 using namespace tolvane;

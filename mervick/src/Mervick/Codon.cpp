@@ -24,7 +24,8 @@ int64_t GenePosToChrPos(int64_t genepos, const Annotation_t& annotation) {
     int64_t genePosCounter = 0;
     for (int32_t i = annotation.NumExons - 1; i >= 0; --i) {
       const int64_t size = annotation.ExonSizes[static_cast<size_t>(i)];
-      chrPos = int64_t{annotation.ChrStart} + annotation.ExonStarts[static_cast<size_t>(i)] + size - 1;
+      chrPos =
+          int64_t{annotation.ChrStart} + annotation.ExonStarts[static_cast<size_t>(i)] + size - 1;
       if (genePosCounter <= genepos && genepos < genePosCounter + size) {
         chrPos -= genepos - genePosCounter;
         break;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Bed.h"
+#include "ByteTable.h"
 
 namespace mervick {
 
@@ -17,15 +18,20 @@ struct CodonTable {
 extern const char BASES[4];  // T, C, A, G
 
 // The index of a character in BASES, or -1.
-inline constexpr std::array<int8_t, 256> kBaseIndex = [] {
-  std::array<int8_t, 256> index{};
-  index.fill(-1);
-  index['T'] = 0;
-  index['C'] = 1;
-  index['A'] = 2;
-  index['G'] = 3;
-  return index;
-}();
+inline constexpr auto kBaseIndex = MakeByteTable<int8_t>([](unsigned char c) -> int8_t {
+  switch (c) {
+    case 'T':
+      return 0;
+    case 'C':
+      return 1;
+    case 'A':
+      return 2;
+    case 'G':
+      return 3;
+    default:
+      return -1;
+  }
+});
 
 void InitializeCodonTable(CodonTable* codontable);
 

@@ -15,12 +15,8 @@ void SetDebug(Settings& settings) {
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings) {
   static const OptionSpec<Settings> kOptions[] = {
-      {'i', &Settings::VARFILE},
-      {'f', &Settings::REFFASTA},
-      {'b', &Settings::REFBED},
-      {'o', &Settings::OUTFILE},
-      {'n', &Settings::MINUSSTRAND},
-      {'a', &Settings::ALLGENES},
+      {'i', &Settings::VARFILE}, {'f', &Settings::REFFASTA},    {'b', &Settings::REFBED},
+      {'o', &Settings::OUTFILE}, {'n', &Settings::MINUSSTRAND}, {'a', &Settings::ALLGENES},
   };
   static const RequiredOption<Settings> kRequired[] = {
       {&Settings::VARFILE, "Invalid arguments. Specify variant file.\n"},

@@ -6,11 +6,11 @@ namespace mervick {
 // The settings of one run, filled by ArgsParse and only read afterwards.
 // Their initial values are the defaults.
 struct Settings {
-  std::string VARFILE;   // -i variants (tab lines, VCF or BCF)
-  std::string REFFASTA;  // -f reference
-  std::string REFBED;    // -b genes
-  std::string OUTFILE;   // -o annotated variants
-  bool DEBUG = false;    // set by debug mode only: echo every annotation
+  std::string VARFILE;            // -i variants (tab lines, VCF or BCF)
+  std::string REFFASTA;           // -f reference
+  std::string REFBED;             // -b genes
+  std::string OUTFILE;            // -o annotated variants
+  bool DEBUG = false;             // set by debug mode only: echo every annotation
   std::string MINUSSTRAND = "0";  // -n: any value but "0" accepts minus-strand genes
   std::string ALLGENES = "0";     // -a: any value but "0" writes every covering gene
 

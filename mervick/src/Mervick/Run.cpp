@@ -23,7 +23,9 @@ int RunMervick(int argc, const char* const* argv) {
     return 1;
   }
   PrintParameters(settings);
-  if (CheckOutputPaths({settings.VARFILE, settings.REFFASTA, settings.REFBED}, {settings.OUTFILE}) != 0) return 1;
+  if (CheckOutputPaths({settings.VARFILE, settings.REFFASTA, settings.REFBED},
+                       {settings.OUTFILE}) != 0)
+    return 1;
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;

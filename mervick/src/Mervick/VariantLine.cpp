@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "ByteTable.h"
 #include "Console.h"
 #include "Decimal.h"
 #include "Fields.h"
@@ -33,15 +34,20 @@ bool InSequence(int64_t pos, const std::string& sequence) {
 
 // The base on the other strand; letters other than A, C, G and T (upper
 // case) stay as they are, and translate to X like on the plus strand.
-constexpr std::array<char, 256> kComplement = [] {
-  std::array<char, 256> complement{};
-  for (int c = 0; c < 256; ++c) complement[c] = static_cast<char>(c);
-  complement['A'] = 'T';
-  complement['T'] = 'A';
-  complement['C'] = 'G';
-  complement['G'] = 'C';
-  return complement;
-}();
+constexpr auto kComplement = MakeByteTable<char>([](unsigned char c) -> char {
+  switch (c) {
+    case 'A':
+      return 'T';
+    case 'T':
+      return 'A';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    default:
+      return static_cast<char>(c);
+  }
+});
 
 char OnGeneStrand(char base, const Annotation_t& gene) {
   return gene.MinusStrand ? kComplement[static_cast<unsigned char>(base)] : base;
@@ -85,7 +91,8 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
         refCodon[m] = OnGeneStrand(sequence[static_cast<size_t>(chrPos)], gene);
       }
       const char atPos = sequence[static_cast<size_t>(pos)];
-      if (atPos != sequence[static_cast<size_t>(variantChrPos)]) return CodonResult::AnnotationError;
+      if (atPos != sequence[static_cast<size_t>(variantChrPos)])
+        return CodonResult::AnnotationError;
       // The variant's bases are given on the forward strand.
       if (atPos != refBase) return CodonResult::InvalidRefBase;
     }
@@ -110,13 +117,14 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
 
 // Calls the variant in every block of `gene` that holds it (the last one
 // wins); prints the stopping message of a failed check. Returns 1 then.
-int CallInGene(const Annotator& annotator, const Annotation_t& gene, int64_t pos, char altBase,
-               char refBase, VariantCall& call) {
+int CallInGene(const Annotator& annotator, const std::vector<size_t>* sequences,
+               const Annotation_t& gene, int64_t pos, char altBase, char refBase,
+               VariantCall& call) {
   call.Gene = gene.Name;
   for (size_t j = 0; j < static_cast<size_t>(gene.NumExons > 0 ? gene.NumExons : 0); ++j) {
     const int64_t blockStart = int64_t{gene.ChrStart} + gene.ExonStarts[j];
     if (!(blockStart <= pos && pos < blockStart + gene.ExonSizes[j])) continue;
-    switch (CallCodon(annotator, annotator.LastSequences, gene, j, pos, altBase, refBase, call)) {
+    switch (CallCodon(annotator, sequences, gene, j, pos, altBase, refBase, call)) {
       case CodonResult::Ok:
         break;
       case CodonResult::AnnotationError:
@@ -179,7 +187,9 @@ int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBas
     for (size_t listIndex : annotator.Covering) {
       calls.emplace_back();
       const Annotation_t& gene = (*annotator.Annotations)[listIndex];
-      if (CallInGene(annotator, gene, pos, altBase, refBase, calls.back()) != 0) return 1;
+      if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase,
+                     calls.back()) != 0)
+        return 1;
     }
     return 0;
   }
@@ -188,7 +198,8 @@ int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBas
   VariantCall& call = calls.front();
   for (size_t listIndex : annotator.Covering) {
     const Annotation_t& gene = (*annotator.Annotations)[listIndex];
-    if (CallInGene(annotator, gene, pos, altBase, refBase, call) != 0) return 1;
+    if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, call) != 0)
+      return 1;
     if (call.Codon != -1) break;
   }
   return 0;

@@ -21,8 +21,8 @@ struct VariantCall {
   int64_t CodonIntPos = -1;        // place of the variant in its codon, 0 to 2
   char RefAA = 'Z';                // amino acids; Z outside the exons, X untranslatable
   char AltAA = 'Z';
-  int Syn = -1;                    // 1 synonymous, 0 not, -1 outside the exons
-  int FourfoldSyn = -1;            // 1 fourfold degenerate site, 0 not, -1 outside the exons
+  int Syn = -1;          // 1 synonymous, 0 not, -1 outside the exons
+  int FourfoldSyn = -1;  // 1 fourfold degenerate site, 0 not, -1 outside the exons
 };
 
 // Everything a variant is annotated against, loaded once per run.

@@ -193,7 +193,7 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
   std::deque<Group> pending;  // groups in the order of their first records
   uint64_t firstPending = 0;  // sequence number of pending.front()
   std::unordered_map<std::string, uint64_t, StringHash, std::equal_to<>> openGroups;
-  std::vector<Group> spare;   // emptied groups, for their storage
+  std::vector<Group> spare;  // emptied groups, for their storage
   PairScratch scratch;
 
   auto judge = [&](Group& group) {

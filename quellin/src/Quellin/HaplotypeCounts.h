@@ -37,7 +37,6 @@ struct HaplotypeSink {
 // A header "Count\tFraction" and the 1-based sites, then one line per
 // distinct haplotype: its count, its fraction of all written groups and its
 // cells, most frequent first and ties in byte order of the cells.
-void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites,
-                          OutputFile& out);
+void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites, OutputFile& out);
 
 }  // namespace quellin

@@ -41,9 +41,10 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
 void PrintUsage() {
   Print("\n\n");
   Print("Usage: Quellin -i query.txt -s input.sam -c chromosome -o out.haplotypes\n");
-  Print("Given a SAM format file, a reference sequence,a list of sites of interest, \n"
-        "and the chromosomeon which they are located,iterate through the reads and establish "
-        "haplotypes.\n");
+  Print(
+      "Given a SAM format file, a reference sequence,a list of sites of interest, \n"
+      "and the chromosomeon which they are located,iterate through the reads and establish "
+      "haplotypes.\n");
   Print("\n");
   Print("  -i FILE\tordered list of 1-indexed sites of interest, one per line\n");
   Print("  -s FILE\tSAM-format file of reads, sorted so read pairs are adjacent to each other\n");

@@ -33,9 +33,8 @@ bool VetoesGroup(const SAMRead_t& read, const Settings& settings) {
   return VetoesRecord(read.Cigar, read.Flag, read.Chr, read.MapQ, settings);
 }
 
-int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
-                     const Settings& settings, const QuerySites& sites, PairScratch& scratch,
-                     std::string_view& line) {
+int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
+                     const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
   line = {};
   for (size_t r = 0; r < count; ++r)
     if (VetoesGroup(readPair[r], settings)) return 0;
@@ -81,19 +80,21 @@ int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
     // QUAL "*" (qualities not stored) gives no base a quality.
     const int64_t qualities =
         IsNotStored(read.Quality) ? 0 : static_cast<int64_t>(read.Quality.size());
-    ForEachAlignedRun(ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
-      auto column = std::lower_bound(
-          columns.begin(), columns.end(), refPos,
-          [](const QuerySites::Column& c, int64_t p) { return c.Site < p; });
-      for (; column != columns.end() && column->Site < refPos + run; ++column) {
-        const int64_t k = readIndex + (column->Site - refPos);
-        // A base without a quality character fails the quality test.
-        if (!window.Contains(k) || k >= qualities) continue;
-        if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold) continue;
-        Merge(haplotype[2 * column->Index], read.Seq[static_cast<size_t>(k)], nonEmpty);
-        touched.push_back(2 * column->Index);
-      }
-    });
+    ForEachAlignedRun(
+        ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
+          auto column =
+              std::lower_bound(columns.begin(), columns.end(), refPos,
+                               [](const QuerySites::Column& c, int64_t p) { return c.Site < p; });
+          for (; column != columns.end() && column->Site < refPos + run; ++column) {
+            const int64_t k = readIndex + (column->Site - refPos);
+            // A base without a quality character fails the quality test.
+            if (!window.Contains(k) || k >= qualities) continue;
+            if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold)
+              continue;
+            Merge(haplotype[2 * column->Index], read.Seq[static_cast<size_t>(k)], nonEmpty);
+            touched.push_back(2 * column->Index);
+          }
+        });
   }
   if (nonEmpty) line = haplotype;
   return 0;

@@ -28,8 +28,7 @@ bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, in
 // passes and some site took a base, `line` is its haplotype line (valid until
 // the next call), else empty. Returns 1 after printing "CIGAR parsing error."
 // for a record whose CIGAR does not fit its sequence, else 0.
-int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
-                     const Settings& settings, const QuerySites& sites, PairScratch& scratch,
-                     std::string_view& line);
+int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
+                     const QuerySites& sites, PairScratch& scratch, std::string_view& line);
 
 }  // namespace quellin

@@ -101,8 +101,7 @@ int RunQuellin(int argc, const char* const* argv) {
   // Header lines come first; a coordinate-sorted input is grouped by name
   // wherever its records stand.
   const std::string_view binaryHeader = fin.HeaderText();
-  bool coordinateSorted =
-      DeclaresCoordinateOrder(binaryHeader.substr(0, binaryHeader.find('\n')));
+  bool coordinateSorted = DeclaresCoordinateOrder(binaryHeader.substr(0, binaryHeader.find('\n')));
   std::string_view line;
   bool haveLine;
   while ((haveLine = fin.NextLine(line)) && IsSkippedSamLine(line))

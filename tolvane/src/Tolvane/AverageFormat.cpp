@@ -7,8 +7,8 @@
 namespace tolvane {
 
 namespace {
-constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                               100000000, 1000000000};
+constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                               100000, 1000000, 10000000, 100000000, 1000000000};
 }
 
 // Averages are at least 1 (every counted quality and read position is), so

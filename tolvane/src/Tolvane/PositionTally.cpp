@@ -9,17 +9,6 @@ namespace tolvane {
 
 const char BASES[4] = {'A', 'C', 'G', 'T'};
 
-int LetterSlot(char letter) {
-  switch (letter) {
-    case 'A': return 0;
-    case 'C': return 1;
-    case 'G': return 2;
-    case 'T': return 3;
-    case 'N': return kSlotN;
-    default: return -1;
-  }
-}
-
 // calloc takes large blocks straight from the system, already zeroed.
 ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
   if (size == 0) return;

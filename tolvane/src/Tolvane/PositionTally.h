@@ -23,7 +23,22 @@ struct PositionBase_t {
 constexpr int kNumSlots = 5;
 constexpr int kSlotN = 4;
 extern const char BASES[4];
-int LetterSlot(char letter);
+constexpr int LetterSlot(char letter) {
+  switch (letter) {
+    case 'A':
+      return 0;
+    case 'C':
+      return 1;
+    case 'G':
+      return 2;
+    case 'T':
+      return 3;
+    case 'N':
+      return kSlotN;
+    default:
+      return -1;
+  }
+}
 
 // The low 32 bits of every counter of one position: 52 bytes, so a read's
 // walk touches half the memory 64-bit counters would. What a counter carries
@@ -104,6 +119,5 @@ struct PositionTally {
 // Zeroed counts for every position of every reference sequence.
 void InitializePositionTally(const std::vector<std::string>& refNames,
                              const std::vector<std::string>& refSequences, PositionTally& tally);
-
 
 }  // namespace tolvane

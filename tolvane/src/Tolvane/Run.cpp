@@ -98,7 +98,8 @@ int RunTolvane(int argc, const char* const* argv) {
     return 1;
   if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
-    if (WriteOutput(settings.OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0) return 1;
+    if (WriteOutput(settings.OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0)
+      return 1;
   }
   PrintNumber("Number of reads containing indels: ", numIndels, "\n");
   Print("!!!Hello World!!!\n");

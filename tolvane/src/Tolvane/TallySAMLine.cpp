@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ByteTable.h"
 #include "Console.h"
 #include "Decimal.h"
 #include "ReadWindow.h"
@@ -9,13 +10,8 @@
 namespace tolvane {
 
 namespace {
-struct SlotTable {
-  int8_t Slot[256];
-  SlotTable() {
-    for (int c = 0; c < 256; ++c) Slot[c] = static_cast<int8_t>(LetterSlot(static_cast<char>(c)));
-  }
-};
-const SlotTable kSlots;
+constexpr auto kSlots = MakeByteTable<int8_t>(
+    [](unsigned char c) { return static_cast<int8_t>(LetterSlot(static_cast<char>(c))); });
 }  // namespace
 
 int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
@@ -51,7 +47,8 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
   const int64_t refLength = static_cast<int64_t>(counts->size());
   // A base without a quality character fails the quality test, and QUAL "*"
   // (qualities not stored) gives no base a quality.
-  const std::string_view quality = IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
+  const std::string_view quality =
+      IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
   const int64_t lastQualified = std::min<int64_t>(window.End, static_cast<int64_t>(quality.size()));
   // Tolvane counts Phred strictly above the threshold (Quellin takes Phred
   // at or above it): both are the defined behaviour.
@@ -67,7 +64,7 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
     for (int64_t i = from; i < to; ++i) {
       const int q = static_cast<signed char>(quality[static_cast<size_t>(i)]) - 33;
       if (q <= threshold) continue;
-      const int slot = kSlots.Slot[static_cast<unsigned char>(read[static_cast<size_t>(i)])];
+      const int slot = kSlots[static_cast<unsigned char>(read[static_cast<size_t>(i)])];
       if (slot < 0) continue;
       const size_t pos = static_cast<size_t>(i + shift);
       PositionCounts& at = positions[pos];

@@ -1,0 +1,136 @@
+#include "HtsInput.h"
+
+#include <htslib/hts_log.h>
+
+#include <cstdlib>
+
+namespace {
+// True for a file compressed by plain gzip rather than BGZF: htslib cannot
+// index such a reference, so it cannot decode a CRAM with it.
+bool IsPlainGzip(const std::string& path) {
+  BGZF* file = bgzf_open(path.c_str(), "r");
+  if (!file) return false;
+  const bool plain = file->is_compressed && file->is_gzip;
+  bgzf_close(file);
+  return plain;
+}
+
+// Without REF_PATH, htslib looks a CRAM's reference up on a remote server by
+// its checksum, and caches it under the home directory. The programs never
+// reach the network on their own: an unset or empty REF_PATH becomes a local
+// path that holds nothing, so a missing reference is a decode error. A
+// REF_PATH that the user set, remote or not, is kept.
+void KeepReferenceLookupLocal() {
+  const char* refPath = std::getenv("REF_PATH");
+  if (!refPath || !*refPath) setenv("REF_PATH", "/dev/null/%s", 1);
+}
+
+// A BGZF stream whose last block read was not the end-of-file block.
+bool EndsWithoutEofBlock(const BGZF* file) {
+  return file->is_compressed && !file->is_gzip && !file->last_block_eof;
+}
+}  // namespace
+
+HtsInput::~HtsInput() {
+  if (Record) bam_destroy1(Record);
+  if (Header) sam_hdr_destroy(Header);
+  if (Alignments) hts_close(Alignments);
+  if (Text) bgzf_close(Text);
+  if (variantCalls_) hclose_abruptly(variantCalls_);
+}
+
+bool HtsInput::Open(const std::string& path, const std::string& cramReference,
+                    bool acceptVariantCalls) {
+  // htslib reports through standard error, which the programs keep silent;
+  // every failure is reported by the programs' own messages instead.
+  hts_set_log_level(HTS_LOG_OFF);
+  const bool standardInput = path == "-";
+  hFILE* file = hopen(standardInput ? "-" : path.c_str(), "r");
+  if (!file) return false;
+  htsFormat format;
+  if (hts_detect_format(file, &format) != 0) {
+    hclose_abruptly(file);
+    return false;
+  }
+  if (acceptVariantCalls && (format.format == vcf || format.format == bcf)) {
+    Type = Kind::VariantCalls;
+    variantCalls_ = file;
+    return true;
+  }
+  if (format.format == cram) {
+    if (!cramReference.empty() && IsPlainGzip(cramReference)) {
+      hclose_abruptly(file);
+      Unreadable = true;
+      Reason = "its reference " + cramReference +
+               " is compressed with plain gzip: CRAM needs the reference uncompressed or "
+               "compressed with bgzip";
+      return true;
+    }
+    KeepReferenceLookupLocal();
+  }
+  if (format.format == bam || format.format == cram) {
+    Type = Kind::Alignments;
+    Alignments = hts_hopen(file, path.c_str(), "r");
+    if (!Alignments) {
+      hclose_abruptly(file);
+      return false;
+    }
+    if (format.format == cram && !cramReference.empty())
+      hts_set_opt(Alignments, CRAM_OPT_REFERENCE, cramReference.c_str());
+    Header = sam_hdr_read(Alignments);
+    Record = bam_init1();
+    // A header that cannot be read is a corrupt input.
+    if (!Header) Unreadable = true;
+    // A file is checked for its end-of-file block at once; a stream at its end.
+    if (!standardInput && format.format == bam && bgzf_check_EOF(Alignments->fp.bgzf) == 0)
+      Unreadable = true;
+    return true;
+  }
+  Type = Kind::Text;
+  Text = bgzf_hopen(file, "r");
+  if (!Text) {
+    hclose_abruptly(file);
+    return false;
+  }
+  if (!standardInput && Text->is_compressed && !Text->is_gzip && bgzf_check_EOF(Text) == 0)
+    Unreadable = true;
+  // A gzip file cut inside its first block is too short for htslib to take
+  // as compressed; its bytes are no text.
+  if (format.compression != no_compression && !Text->is_compressed) Unreadable = true;
+  return true;
+}
+
+ssize_t HtsInput::ReadText(char* buffer, size_t room) {
+  const ssize_t got = bgzf_read(Text, buffer, room);
+  if (firstRead_ && got >= 2 && Text->is_compressed &&
+      static_cast<unsigned char>(buffer[0]) == 0x1f &&
+      static_cast<unsigned char>(buffer[1]) == 0x8b) {
+    // What comes out of the decompression is compressed again: a BAM or a
+    // gzip file given one more gzip layer, which reads as no text at all.
+    Failed = true;
+    Reason =
+        "compressed twice, such as a BAM or gzip file compressed again with gzip: "
+        "decompress it once with gunzip";
+    return 0;
+  }
+  firstRead_ = false;
+  if (got > 0) return got;
+  if (got < 0 || EndsWithoutEofBlock(Text)) Failed = true;
+  return 0;
+}
+
+bool HtsInput::NextRecord() {
+  const int status = sam_read1(Alignments, Header, Record);
+  if (status >= 0) return true;
+  const bool bgzf = Alignments->format.format == bam;
+  if (status < -1 || (bgzf && EndsWithoutEofBlock(Alignments->fp.bgzf))) Failed = true;
+  return false;
+}
+
+htsFile* HtsInput::TakeVariantCalls(const std::string& path) {
+  if (!variantCalls_) return nullptr;
+  htsFile* file = hts_hopen(variantCalls_, path.c_str(), "r");
+  if (!file) hclose_abruptly(variantCalls_);
+  variantCalls_ = nullptr;
+  return file;
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <htslib/bgzf.h>
+#include <htslib/hfile.h>
+#include <htslib/hts.h>
+#include <htslib/sam.h>
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+// An input decoded by htslib: gzip or BGZF text (BGZF also passes plain
+// bytes), BAM or CRAM records, or a VCF/BCF input that is only recognised and
+// handed over. It knows how each format can fail: a BGZF input without its
+// end-of-file block was cut short, whether it comes from a file or a pipe.
+struct HtsInput {
+  enum class Kind { Text, Alignments, VariantCalls };
+
+  HtsInput() = default;
+  HtsInput(const HtsInput&) = delete;
+  HtsInput& operator=(const HtsInput&) = delete;
+  ~HtsInput();
+
+  // Opens `path` ("-" for standard input). False when it cannot be opened at
+  // all. An input that opens but cannot be read sets Unreadable, with the
+  // reason in Reason. `cramReference` decodes a CRAM input (empty: htslib's
+  // local look-up only); VCF and BCF are recognised only when asked for.
+  bool Open(const std::string& path, const std::string& cramReference, bool acceptVariantCalls);
+
+  // Text: decompressed bytes into [buffer, buffer + room); the count, 0 at
+  // the end. Sets Failed on a decode error or a missing end-of-file block.
+  ssize_t ReadText(char* buffer, size_t room);
+  // Alignments: the next record into Record; false at the end (Failed set
+  // when it ended by an error or was cut short).
+  bool NextRecord();
+  // The VCF/BCF input, handed over to htslib's VCF reader (nullptr when
+  // that fails); the caller closes it.
+  htsFile* TakeVariantCalls(const std::string& path);
+
+  Kind Type = Kind::Text;
+  bool Unreadable = false;  // known unreadable from the start
+  bool Failed = false;      // reading ended by an error
+  std::string Reason;       // why, when the reason is not the usual decode failure
+  BGZF* Text = nullptr;
+  htsFile* Alignments = nullptr;
+  sam_hdr_t* Header = nullptr;
+  bam1_t* Record = nullptr;
+
+ private:
+  hFILE* variantCalls_ = nullptr;
+  bool firstRead_ = true;
+};
