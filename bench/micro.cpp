@@ -2,6 +2,7 @@
 // tally, table rows, gene look-up and the read-group walk.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,21 @@ void BM_FormatAverage(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_FormatAverage);
+
+// The library formatting that FormatAverage replaces, for comparison.
+void BM_FormatAverageWithSnprintf(benchmark::State& state) {
+  std::mt19937 random(3);
+  std::vector<float> values;
+  for (int i = 0; i < 4096; ++i)
+    values.push_back(static_cast<float>(random() % 4000 + 1) /
+                     static_cast<float>(random() % 100 + 1));
+  char text[32];
+  for (auto _ : state)
+    for (float v : values)
+      benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%g", static_cast<double>(v)));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+}
+BENCHMARK(BM_FormatAverageWithSnprintf);
 
 void BM_WriteCountTable(benchmark::State& state) {
   std::mt19937 random(5);

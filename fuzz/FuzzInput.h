@@ -1,3 +1,4 @@
+// Helpers that cut a fuzzer input into its parts.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Fuzz target: the BED reader.
 #include "FuzzInput.h"
 #include "Mervick/Bed.h"
 

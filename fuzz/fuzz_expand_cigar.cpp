@@ -1,3 +1,4 @@
+// Fuzz target: CIGAR parsing and the aligned-run walk.
 #include "FuzzInput.h"
 #include "Sam.h"
 

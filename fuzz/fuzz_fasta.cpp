@@ -1,3 +1,4 @@
+// Fuzz target: FASTA parsing.
 #include "Fasta.h"
 #include "FuzzInput.h"
 

@@ -1,3 +1,4 @@
+// Fuzz target: the query-site reader.
 #include "FuzzInput.h"
 #include "Quellin/QuerySites.h"
 

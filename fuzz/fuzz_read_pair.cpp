@@ -1,3 +1,4 @@
+// Fuzz target: Quellin's grouping and haplotype calls.
 #include "FuzzInput.h"
 #include "Quellin/Options.h"
 #include "Quellin/ReadPair.h"

@@ -1,3 +1,4 @@
+// Fuzz target: SAM line splitting and records.
 #include "FuzzInput.h"
 #include "Sam.h"
 

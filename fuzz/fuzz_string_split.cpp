@@ -1,3 +1,4 @@
+// Fuzz target: field splitting.
 #include "Fields.h"
 #include "FuzzInput.h"
 

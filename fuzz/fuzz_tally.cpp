@@ -1,3 +1,4 @@
+// Fuzz target: Tolvane's tally of SAM lines.
 #include "Fasta.h"
 #include "FuzzInput.h"
 #include "Sam.h"

@@ -1,3 +1,4 @@
+// Fuzz target: Mervick's variant annotation.
 #include "Fasta.h"
 #include "FuzzInput.h"
 #include "Mervick/VariantLine.h"

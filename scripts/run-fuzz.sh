@@ -31,8 +31,17 @@ seed() {  # seed TARGET NAME FILE...: the files joined by the part separator
   done
 }
 n=0
-for dir in "$cases"/*/; do
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+for case_dir in "$cases"/*/; do
   n=$((n + 1))
+  # The case's own files and the shared inputs it names, under their names.
+  dir=$staging/$n/
+  mkdir -p "$dir"
+  cp -a "$case_dir". "$dir"
+  if [ -f "$case_dir/inputs" ]; then
+    while read -r shared local; do cp -a "$cases/../inputs/$shared" "$dir$local"; done <"$case_dir/inputs"
+  fi
   for f in "$dir"*; do
     [ -f "$f" ] || continue
     case $(basename "$f") in

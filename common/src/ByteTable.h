@@ -1,3 +1,4 @@
+// Compile-time lookup tables over byte values.
 #pragma once
 #include <array>
 

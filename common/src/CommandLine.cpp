@@ -1,3 +1,4 @@
+// Argument form checks and echo lines of the shared command-line convention.
 #include "CommandLine.h"
 
 #include <cstring>

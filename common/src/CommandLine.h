@@ -1,3 +1,4 @@
+// The shared command-line convention: flag and value pairs, debug mode, required options.
 #pragma once
 #include <cstddef>
 #include <cstdint>

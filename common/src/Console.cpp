@@ -1,3 +1,4 @@
+// Console messages and the exit status when the console itself fails.
 #include "Console.h"
 
 #include <charconv>

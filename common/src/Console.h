@@ -1,3 +1,4 @@
+// Console messages: everything goes to standard output, nothing to standard error.
 #pragma once
 #include <cstdint>
 #include <string_view>

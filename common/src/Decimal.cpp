@@ -1,3 +1,4 @@
+// The decimal conversion, saturating at the 32-bit limits.
 #include "Decimal.h"
 
 #include <limits>

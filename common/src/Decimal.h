@@ -1,3 +1,4 @@
+// The one decimal conversion of every number read from text.
 #pragma once
 #include <cstdint>
 #include <string_view>

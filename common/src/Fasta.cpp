@@ -1,3 +1,4 @@
+// Multi-FASTA parsing and the reference step with its messages.
 #include "Fasta.h"
 
 #include "Console.h"

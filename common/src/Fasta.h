@@ -1,3 +1,4 @@
+// Multi-FASTA references: parsing and the reference step of the programs.
 #pragma once
 #include <cstdint>
 #include <string>

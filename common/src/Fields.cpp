@@ -1,3 +1,4 @@
+// Splitting text into its non-empty fields, as views.
 #include "Fields.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Splitting text into its non-empty fields.
 #pragma once
 #include <string>
 #include <string_view>

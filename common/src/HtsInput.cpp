@@ -1,3 +1,4 @@
+// Opening inputs through htslib and telling how each format failed.
 #include "HtsInput.h"
 
 #include <htslib/hts_log.h>

@@ -1,3 +1,4 @@
+// Inputs decoded by htslib: compressed text, BAM, CRAM, and VCF/BCF recognition.
 #pragma once
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>

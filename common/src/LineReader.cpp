@@ -1,3 +1,4 @@
+// Line buffering over plain files, memory and htslib inputs.
 #include "LineReader.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Line-by-line reading of every input into one reused buffer.
 #pragma once
 #include <cstddef>
 #include <cstdint>

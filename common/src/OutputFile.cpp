@@ -1,3 +1,4 @@
+// Buffered writing of output files, plain or through BGZF.
 #include "OutputFile.h"
 
 #include <fcntl.h>

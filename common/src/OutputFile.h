@@ -1,3 +1,4 @@
+// Buffered output files, plain or BGZF-compressed, that remember failed writes.
 #pragma once
 #include <cstddef>
 #include <cstring>

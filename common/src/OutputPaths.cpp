@@ -1,3 +1,4 @@
+// Comparing output paths with input paths by the files they name.
 #include "OutputPaths.h"
 
 #include <sys/stat.h>

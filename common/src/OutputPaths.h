@@ -1,3 +1,4 @@
+// The check that no output overwrites an input or another output.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// Drawing and erasing the progress line on standard error.
 #include "ProgressLine.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// The progress line on a terminal while an input is read.
 #pragma once
 #include <cstdint>
 

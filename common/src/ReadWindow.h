@@ -1,3 +1,4 @@
+// The read indexes between soft clips and end trims.
 #pragma once
 #include <cstdint>
 #include <limits>

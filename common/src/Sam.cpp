@@ -1,3 +1,4 @@
+// Splitting SAM lines and parsing CIGAR strings.
 #include "Sam.h"
 
 #include <cstring>

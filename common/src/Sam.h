@@ -1,3 +1,4 @@
+// SAM alignment records and CIGAR operations.
 #pragma once
 #include <cstdint>
 #include <string>

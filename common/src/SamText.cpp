@@ -1,3 +1,4 @@
+// Formatting a BAM or CRAM record as its SAM line.
 #include "SamText.h"
 
 #include <charconv>

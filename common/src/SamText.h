@@ -1,3 +1,4 @@
+// BAM and CRAM records written as SAM text lines.
 #pragma once
 #include <htslib/sam.h>
 

@@ -1,3 +1,4 @@
+// A string hash that also takes views, for maps keyed by text.
 #pragma once
 #include <functional>
 #include <string>

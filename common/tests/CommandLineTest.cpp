@@ -1,3 +1,4 @@
+// Tests of the shared command-line convention.
 #include <gtest/gtest.h>
 
 #include "CommandLine.h"

@@ -1,3 +1,4 @@
+// Tests of the decimal conversion.
 #include <gtest/gtest.h>
 
 #include <climits>

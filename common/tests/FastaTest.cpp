@@ -1,3 +1,4 @@
+// Tests of FASTA parsing and the reference step.
 #include <gtest/gtest.h>
 
 #include <cstdio>

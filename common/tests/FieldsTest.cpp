@@ -1,3 +1,4 @@
+// Tests of field splitting.
 #include <gtest/gtest.h>
 
 #include "Fields.h"

@@ -1,3 +1,4 @@
+// Tests of line reading.
 #include <gtest/gtest.h>
 
 #include <cstdio>

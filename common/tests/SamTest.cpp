@@ -1,3 +1,4 @@
+// Tests of SAM records and CIGAR parsing.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,4 @@
+// Private scratch files for the unit tests.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>

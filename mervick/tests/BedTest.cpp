@@ -1,3 +1,4 @@
+// Tests of the BED reader.
 #include <gtest/gtest.h>
 
 #include "Mervick/Bed.h"

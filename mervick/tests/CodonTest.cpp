@@ -1,3 +1,4 @@
+// Tests of the codon table and gene positions.
 #include <gtest/gtest.h>
 
 #include "Mervick/Codon.h"

@@ -1,3 +1,4 @@
+// Tests of variant annotation.
 #include <gtest/gtest.h>
 
 #include "Fasta.h"

@@ -1,3 +1,4 @@
+// Tests of the query sites.
 #include <gtest/gtest.h>
 
 #include "Quellin/QuerySites.h"

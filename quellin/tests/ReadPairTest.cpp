@@ -1,3 +1,4 @@
+// Tests of read-group haplotype calls.
 #include <gtest/gtest.h>
 
 #include "Quellin/Options.h"

@@ -6,7 +6,9 @@
 #   expected.status   its exit status
 #   expected.files/   every file the run must leave, byte for byte
 #   expected.absent   (optional) names of files that must not exist afterwards
-# and any input files. $EXAMPLES names the repository's example data. Nothing may be written on standard error.
+#   inputs            (optional) lines "SHARED LOCAL": inputs/SHARED, kept once
+#                     for the cases that use the same file, is copied as LOCAL
+# and any input files of its own. $EXAMPLES names the repository's example data. Nothing may be written on standard error.
 set -u
 bin=$(cd "$1" && pwd)
 case_dir=$(cd "$2" && pwd)
@@ -16,9 +18,14 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$capture"' EXIT
 
 for f in "$case_dir"/* "$case_dir"/.[!.]*; do
   [ -e "$f" ] || continue
-  case $(basename "$f") in cmd|expected.*) continue ;; esac
+  case $(basename "$f") in cmd|expected.*|inputs) continue ;; esac
   cp -a "$f" "$work"/
 done
+if [ -f "$case_dir/inputs" ]; then
+  while read -r shared local; do
+    cp -a "$case_dir/../../inputs/$shared" "$work/$local"
+  done <"$case_dir/inputs"
+fi
 
 # Cases may read the example data in place instead of keeping copies.
 export EXAMPLES

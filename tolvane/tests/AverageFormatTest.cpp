@@ -1,3 +1,4 @@
+// Tests of the float formatter against the stream.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of Tolvane's options and echo.
 #include <gtest/gtest.h>
 
 #include "Tolvane/Options.h"

@@ -1,3 +1,4 @@
+// Tests of the read filter and tally.
 #include <gtest/gtest.h>
 
 #include "Tolvane/Options.h"

@@ -1,3 +1,4 @@
+// Tests of the table and consensus writers.
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"

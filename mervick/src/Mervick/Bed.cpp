@@ -1,3 +1,4 @@
+// Reading twelve-column BED files of genes.
 #include "Bed.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// BED gene annotations with their exon blocks.
 #pragma once
 #include <cstdint>
 #include <string>

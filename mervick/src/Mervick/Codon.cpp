@@ -1,3 +1,4 @@
+// The codon table and the gene-to-chromosome position map.
 #include "Codon.h"
 
 namespace mervick {

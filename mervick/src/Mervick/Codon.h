@@ -1,3 +1,4 @@
+// The standard genetic code and positions in spliced genes.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Building and searching the gene bin index.
 #include "GeneIndex.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The index that finds the genes covering a position.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,9 +18,9 @@ namespace mervick {
 // bin and are looked at every time. Results come back in list order.
 struct GeneIndex {
   struct Entry {
-    int64_t Start;
-    int64_t End;
-    size_t ListIndex;
+    int64_t Start;     // the gene's ChrStart
+    int64_t End;       // its ChrEnd, exclusive
+    size_t ListIndex;  // its place in the BED list, which orders the results
   };
   static constexpr int kLevels = 8;
   static int Shift(int level) { return 12 + 3 * level; }

@@ -1,3 +1,4 @@
+// Mervick's option table, usage text and echo.
 #include "Options.h"
 
 #include "CommandLine.h"

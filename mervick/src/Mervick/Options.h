@@ -1,3 +1,4 @@
+// Mervick's settings and command line.
 #pragma once
 #include <string>
 

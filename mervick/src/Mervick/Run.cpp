@@ -1,3 +1,4 @@
+// Mervick's run: reference, genes, then the variants.
 #include "Run.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Mervick's run flow.
 #pragma once
 
 namespace mervick {

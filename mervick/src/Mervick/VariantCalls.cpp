@@ -1,3 +1,4 @@
+// Reading, annotating and writing VCF and BCF records.
 #include "VariantCalls.h"
 
 #include <htslib/bgzf.h>

@@ -1,3 +1,4 @@
+// VCF and BCF variants annotated into an INFO field.
 #pragma once
 #include <string>
 

@@ -1,3 +1,4 @@
+// Annotating variants against the genes and writing tab lines.
 #include "VariantLine.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The annotation of one variant: gene, codon, amino acids, flags.
 #pragma once
 #include <cstdint>
 #include <string>

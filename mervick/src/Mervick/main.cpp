@@ -1,3 +1,4 @@
+// Entry of Mervick.
 #include "Console.h"
 #include "Run.h"
 

@@ -1,3 +1,4 @@
+// The two passes that group coordinate-sorted records by name.
 #include "CoordinateGroups.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// Read groups of coordinate-sorted input, gathered by name.
 #pragma once
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Writing the haplotype counts, most frequent first.
 #include "HaplotypeCounts.h"
 
 #include <algorithm>

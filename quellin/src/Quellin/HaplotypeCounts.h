@@ -1,3 +1,4 @@
+// Counting the distinct haplotype lines.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// Quellin's option table, usage text and echo.
 #include "Options.h"
 
 #include "CommandLine.h"

@@ -1,3 +1,4 @@
+// Quellin's settings and command line.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// Reading the query sites and writing the header line.
 #include "QuerySites.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The query sites of Quellin.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,4 @@
+// Group vetoes and the bases a group shows at the sites.
 #include "ReadPair.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Judging one read group and calling its haplotype.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// Quellin's run: sites, then the read groups of the alignments.
 #include "Run.h"
 
 #include <string>

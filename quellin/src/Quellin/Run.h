@@ -1,3 +1,4 @@
+// Quellin's run flow.
 #pragma once
 
 namespace quellin {

@@ -1,3 +1,4 @@
+// Entry of Quellin.
 #include "Console.h"
 #include "Run.h"
 

@@ -1,3 +1,4 @@
+// Writing averages as a default output stream writes a float.
 #pragma once
 
 namespace tolvane {

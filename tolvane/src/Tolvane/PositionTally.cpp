@@ -1,3 +1,4 @@
+// Creating the count store and reading full counters.
 #include "PositionTally.h"
 
 #include <algorithm>

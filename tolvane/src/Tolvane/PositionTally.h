@@ -1,3 +1,4 @@
+// The count store: per position and letter, counts and sums.
 #pragma once
 #include <cstdint>
 #include <string>

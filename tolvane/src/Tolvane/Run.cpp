@@ -1,3 +1,4 @@
+// Tolvane's run: reference, alignments, then the table and consensus.
 #include "Run.h"
 
 #include <htslib/tbx.h>

@@ -1,3 +1,4 @@
+// Tolvane's run flow.
 #pragma once
 
 namespace tolvane {

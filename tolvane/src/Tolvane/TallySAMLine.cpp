@@ -1,3 +1,4 @@
+// The read filter and the per-base walk of Tolvane.
 #include "TallySAMLine.h"
 
 #include <algorithm>

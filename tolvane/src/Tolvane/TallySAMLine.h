@@ -1,3 +1,4 @@
+// Filtering one alignment and counting its bases.
 #pragma once
 #include <cstdint>
 #include <string_view>

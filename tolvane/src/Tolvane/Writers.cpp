@@ -1,3 +1,4 @@
+// Writing the count table rows and the consensus FASTA.
 #include "Writers.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The count table and consensus writers.
 #pragma once
 #include <string>
 #include <vector>

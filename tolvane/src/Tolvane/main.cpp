@@ -1,3 +1,4 @@
+// Entry of Tolvane.
 #include "Console.h"
 #include "Run.h"
 
