@@ -2,6 +2,7 @@
 #include "HtsInput.h"
 
 #include <htslib/hts_log.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -46,6 +47,8 @@ bool HtsInput::Open(const std::string& path, const std::string& cramReference,
   // every failure is reported by the programs' own messages instead.
   hts_set_log_level(HTS_LOG_OFF);
   const bool standardInput = path == "-";
+  struct stat st;
+  checkedAtOpen_ = !standardInput && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   hFILE* file = hopen(standardInput ? "-" : path.c_str(), "r");
   if (!file) return false;
   htsFormat format;
@@ -83,7 +86,7 @@ bool HtsInput::Open(const std::string& path, const std::string& cramReference,
     // A header that cannot be read is a corrupt input.
     if (!Header) Unreadable = true;
     // A file is checked for its end-of-file block at once; a stream at its end.
-    if (!standardInput && format.format == bam && bgzf_check_EOF(Alignments->fp.bgzf) == 0)
+    if (format.format == bam && checkedAtOpen_ && bgzf_check_EOF(Alignments->fp.bgzf) != 1)
       Unreadable = true;
     return true;
   }
@@ -93,7 +96,7 @@ bool HtsInput::Open(const std::string& path, const std::string& cramReference,
     hclose_abruptly(file);
     return false;
   }
-  if (!standardInput && Text->is_compressed && !Text->is_gzip && bgzf_check_EOF(Text) == 0)
+  if (checkedAtOpen_ && Text->is_compressed && !Text->is_gzip && bgzf_check_EOF(Text) != 1)
     Unreadable = true;
   // A gzip file cut inside its first block is too short for htslib to take
   // as compressed; its bytes are no text.
@@ -126,6 +129,15 @@ bool HtsInput::NextRecord() {
   const bool bgzf = Alignments->format.format == bam;
   if (status < -1 || (bgzf && EndsWithoutEofBlock(Alignments->fp.bgzf))) Failed = true;
   return false;
+}
+
+void HtsInput::UseThreads(int threads) {
+  // htslib's threaded reader does not tell whether the last block was the
+  // end-of-file block, so only a file, whose end was checked when it was
+  // opened, is decompressed on several threads; a stream is read on one.
+  if (!checkedAtOpen_) return;
+  if (Alignments) hts_set_threads(Alignments, threads);
+  if (Text && Text->is_compressed && !Text->is_gzip) bgzf_mt(Text, threads, 256);
 }
 
 htsFile* HtsInput::TakeVariantCalls(const std::string& path) {

@@ -33,6 +33,8 @@ struct HtsInput {
   // Alignments: the next record into Record; false at the end (Failed set
   // when it ended by an error or was cut short).
   bool NextRecord();
+  // Decompression on `threads` threads of htslib's pool.
+  void UseThreads(int threads);
   // The VCF/BCF input, handed over to htslib's VCF reader (nullptr when
   // that fails); the caller closes it.
   htsFile* TakeVariantCalls(const std::string& path);
@@ -48,5 +50,6 @@ struct HtsInput {
 
  private:
   hFILE* variantCalls_ = nullptr;
+  bool checkedAtOpen_ = false;  // a regular file, whose end-of-file block was checked
   bool firstRead_ = true;
 };

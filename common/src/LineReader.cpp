@@ -83,6 +83,10 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
   return true;
 }
 
+void LineReader::UseThreads(int threads) {
+  if (hts_ && threads > 1) hts_->UseThreads(threads);
+}
+
 std::string_view LineReader::HeaderText() const {
   if (!hts_ || !hts_->Header) return {};
   const char* text = sam_hdr_str(hts_->Header);
@@ -198,6 +202,60 @@ bool LineReader::Fill() {
     EndOfInput(got < 0);
     return false;
   }
+}
+
+bool LineReader::NextLines(std::string& out, size_t bytes) {
+  if (!IsOpen()) return false;
+  const size_t start = out.size();
+  if (fd_ >= 0 && !eof_) {
+    // A plain file is read straight into `out`, and what follows its last
+    // LF goes back into the buffer: one copy less.
+    out.append(data_ + begin_, end_ - begin_);
+    begin_ = end_ = 0;
+    size_t filled = out.size();
+    out.resize(start + bytes + (size_t{1} << 16) > filled ? start + bytes + (size_t{1} << 16) : filled);
+    while (filled < out.size()) {
+      const ssize_t got = ::read(fd_, out.data() + filled, out.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        EndOfInput(got < 0);
+        break;
+      }
+      filled += static_cast<size_t>(got);
+      bytesRead_ += static_cast<uint64_t>(got);
+      if (filled - start >= bytes) break;
+    }
+    out.resize(filled);
+    if (progress_.Active()) progress_.Report(lineNumber_, bytesRead_, fileSize_);
+    if (eof_) return out.size() > start;
+    const void* last = filled > start ? memrchr(out.data() + start, '\n', filled - start) : nullptr;
+    const size_t through =
+        last ? static_cast<size_t>(static_cast<const char*>(last) - out.data()) + 1 : start;
+    // The unfinished line waits in the buffer for the next call.
+    const size_t rest = filled - through;
+    if (rest > capacity_) GrowBuffer(rest);
+    std::memcpy(owned_.get(), out.data() + through, rest);
+    end_ = rest;
+    out.resize(through);
+    if (through > start) return true;
+  }
+  while (out.size() - start < bytes) {
+    const void* last =
+        begin_ < end_ ? memrchr(data_ + begin_, '\n', end_ - begin_) : nullptr;
+    if (last) {
+      const size_t through = static_cast<size_t>(static_cast<const char*>(last) - data_) + 1;
+      out.append(data_ + begin_, through - begin_);
+      begin_ = through;
+      continue;
+    }
+    if (!Fill()) {
+      // The end: a last line without LF.
+      out.append(data_ + begin_, end_ - begin_);
+      begin_ = end_;
+      break;
+    }
+  }
+  return out.size() > start;
 }
 
 bool LineReader::NextLine(std::string_view& line) {

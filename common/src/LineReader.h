@@ -41,6 +41,11 @@ struct LineReader {
   // The next line without its line end; false at the end of the input. A read
   // error ends the input as if the file had ended there, and sets ReadFailed.
   bool NextLine(std::string_view& line);
+  // Appends whole lines to `out`, each with its LF (and a CR before it, if
+  // any), until `out` holds at least `bytes` or the input ends; a last line
+  // without LF comes last as it is. False when nothing was left. The lines
+  // are not counted: LineNumber() is left as it was.
+  bool NextLines(std::string& out, size_t bytes);
   void Close();
 
   bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
@@ -52,6 +57,9 @@ struct LineReader {
   std::string_view HeaderText() const;
   // Why the input could not be read to its end, for the decode message.
   const std::string& FailureReason() const { return failureReason_; }
+  // Decompresses a BGZF, BAM or CRAM input on `threads` threads of htslib's
+  // pool (nothing for 1 or fewer, or a plain file); the lines are the same.
+  void UseThreads(int threads);
   // Shows a progress line on standard error while reading, when standard
   // error is a terminal (never otherwise).
   void ShowProgress(const char* label) { progress_.Start(label); }

@@ -28,7 +28,7 @@ bool OutputFile::IsCompressedPath(std::string_view path) {
   return path.size() > 3 && path.substr(path.size() - 3) == ".gz";
 }
 
-bool OutputFile::Open(const std::string& path) {
+bool OutputFile::Open(const std::string& path, int threads) {
   Close();
   failed_ = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -39,6 +39,7 @@ bool OutputFile::Open(const std::string& path) {
       ::close(fd);
       return false;
     }
+    if (threads > 1) bgzf_mt(compressed_, threads, 256);
   } else {
     fd_ = fd;
   }

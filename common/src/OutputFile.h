@@ -19,8 +19,9 @@ struct OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Creates the file or empties an existing one; false when it cannot.
-  bool Open(const std::string& path);
+  // Creates the file or empties an existing one; false when it cannot. A
+  // compressed file is compressed on `threads` threads (the same bytes).
+  bool Open(const std::string& path, int threads = 1);
   bool IsOpen() const { return fd_ >= 0 || compressed_; }
   // True for a path that is written compressed.
   static bool IsCompressedPath(std::string_view path);

@@ -128,7 +128,7 @@ def check_case(rng, binary, work):
     bq, mq, lt, rt, chrom, with_indels = opts
     cmd = [binary, "-s", "in.sam", "-i", "sites.txt", "-c", chrom, "-o", "out.txt", "-Q", str(bq),
            "-q", str(mq), "-l", str(lt), "-r", str(rt)] + (["-h", "1"] if header else []) + \
-          (["-d", "1"] if with_indels else [])
+          (["-d", "1"] if with_indels else []) + ["-t", str(rng.choice([1, 1, 2, 3, 8]))]
     run = subprocess.run(cmd, cwd=work, capture_output=True)
     printed = run.stdout.decode("latin-1").split("\n")[(15 if with_indels else 14):-1]
     groups, error, out_file = model(sites, lines, header)

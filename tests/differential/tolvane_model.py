@@ -149,7 +149,8 @@ def check_case(rng, binary, work):
     bq, mq, lt, rt, with_indels = opts
     run = subprocess.run([binary, "-i", "in.sam", "-f", "ref.fa", "-o", "t.txt", "-s", "c.fa",
                           "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt)] +
-                         (["-d", "1"] if with_indels else []),
+                         (["-d", "1"] if with_indels else []) +
+                         ["-t", str(rng.choice([1, 1, 2, 3, 8]))],
                          cwd=work, capture_output=True)
     echo_lines = 12 if with_indels else 11
     printed = run.stdout.decode("latin-1").split("\n")[echo_lines:-1]

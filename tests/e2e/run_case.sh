@@ -30,6 +30,18 @@ fi
 # Cases may read the example data in place instead of keeping copies.
 export EXAMPLES
 EXAMPLES=$(cd "$case_dir/../../../../examples" && pwd)
+# With E2E_THREADS set, every program call also gets "-t N" (but the single
+# argument "debug", which must stay alone): the bytes must not change.
+if [ -n "${E2E_THREADS:-}" ]; then
+  wrappers=$(mktemp -d)
+  for program in Tolvane Mervick Quellin; do
+    printf '#!/usr/bin/env bash\nif [ $# -eq 1 ] && [ "$1" = debug ]; then exec "%s" debug; fi\nexec "%s" "$@" -t %s\n' \
+      "$bin/$program" "$bin/$program" "$E2E_THREADS" >"$wrappers/$program"
+    chmod +x "$wrappers/$program"
+  done
+  trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$capture" "$wrappers"' EXIT
+  bin=$wrappers
+fi
 cd "$work"
 PATH="$bin:$PATH" timeout 20 bash "$case_dir/cmd" >"$capture/stdout" 2>"$capture/stderr" </dev/null
 status=$?

@@ -1,6 +1,8 @@
 // Tests of the table and consensus writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestFiles.h"
 #include "Tolvane/Writers.h"
 
@@ -16,6 +18,14 @@ std::string WriteToString(Writer writer, const std::vector<std::string>& names,
   writer(out, names, sequences, tally);
   EXPECT_TRUE(out.Close());
   return ReadWholeFile(path);
+}
+
+// The count table writer on `threads` threads.
+auto Table(int threads) {
+  return [threads](OutputFile& out, const std::vector<std::string>& names,
+                   const std::vector<std::string>& sequences, const PositionTally& tally) {
+    WriteCountTable(out, names, sequences, tally, threads);
+  };
 }
 
 char Vote(std::initializer_list<uint32_t> acgtn) {
@@ -34,7 +44,7 @@ TEST(WriteCountTable, WorkedExample) {
   first.Count[0] = 1;
   first.TotalQuality[0] = 30;
   first.TotalReadPosition[0] = 12;
-  EXPECT_EQ(WriteToString(WriteCountTable, names, sequences, tally),
+  EXPECT_EQ(WriteToString(Table(1), names, sequences, tally),
             "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n"
             "seg\t1\tA\tA\t1\t30\t12\t\n"
             "seg\t1\tC\tA\t0\t0\t0\t\n"
@@ -54,7 +64,7 @@ TEST(WriteCountTable, AveragesRepeatedNamesAndLowercase) {
   at.Count[2] = 3;
   at.TotalQuality[2] = 110;
   at.TotalReadPosition[2] = 151;
-  std::string table = WriteToString(WriteCountTable, names, sequences, tally);
+  std::string table = WriteToString(Table(1), names, sequences, tally);
   EXPECT_EQ(table,
             "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n"
             "x\t1\tA\ta\t0\t0\t0\t\nx\t1\tC\ta\t0\t0\t0\t\n"
@@ -85,4 +95,22 @@ TEST(WriteConsensusFasta, SeventyLettersPerLine) {
   EXPECT_EQ(WriteToString(WriteConsensusFasta, names, sequences, tally),
             ">a\n" + n70 + "\n\n" + ">b\n" + n70 + "\nT\n" + ">c\n" + n70 + "\n" + n70 + "\n\n" +
                 ">d\n\n");
+}
+
+TEST(WriteCountTable, EveryThreadCountWritesTheSameBytes) {
+  // Records longer than a piece of the parallel writer, an empty record, and
+  // a repeated name.
+  std::vector<std::string> names{"a", "empty", "b", "a"};
+  std::vector<std::string> sequences{std::string(70001, 'A'), "", std::string(33000, 'c'),
+                                     std::string(5, 'G')};
+  PositionTally tally;
+  InitializePositionTally(names, sequences, tally);
+  for (size_t pos = 0; pos < 70001; pos += 7) {
+    tally.References[0][pos].Count[pos % 4] = static_cast<uint32_t>(pos % 13 + 1);
+    tally.References[0][pos].TotalQuality[pos % 4] = static_cast<uint32_t>(pos % 401);
+    tally.References[0][pos].TotalReadPosition[pos % 4] = static_cast<uint32_t>(pos % 97);
+  }
+  const std::string one = WriteToString(Table(1), names, sequences, tally);
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1 + 4 * (70001 + 33000 + 5));
+  for (int threads : {2, 3, 8}) EXPECT_EQ(WriteToString(Table(threads), names, sequences, tally), one);
 }

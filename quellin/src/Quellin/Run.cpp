@@ -11,6 +11,7 @@
 #include "LineReader.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "OrderedWork.h"
 #include "OutputPaths.h"
 #include "QuerySites.h"
 #include "ReadPair.h"
@@ -89,7 +90,7 @@ int RunQuellin(int argc, const char* const* argv) {
   LineReader fin;
   fin.Open(settings.SAM);
   OutputFile fout;
-  fout.Open(settings.OUTFILE);
+  fout.Open(settings.OUTFILE, ResolveThreads(settings.THREADS));
   if (!fin.IsOpen() || !fout.IsOpen()) {
     Print("Error: SAM file does not exist.\n");
     return 1;
@@ -98,6 +99,8 @@ int RunQuellin(int argc, const char* const* argv) {
 
   HaplotypeCounts counts;
   HaplotypeSink sink{&fout, settings.COUNTSFILE.empty() ? nullptr : &counts};
+  // Threads decompress the input; the groups keep their order.
+  fin.UseThreads(ResolveThreads(settings.THREADS));
   fin.ShowProgress("Quellin");
   // Header lines come first; a coordinate-sorted input is grouped by name
   // wherever its records stand.

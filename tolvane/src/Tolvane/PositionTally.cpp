@@ -19,14 +19,66 @@ ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
 
 ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
     : carries_(std::move(other.carries_)),
+      stripes_(std::move(other.stripes_)),
+      carryLock_(std::move(other.carryLock_)),
       data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)) {}
 
 ReferenceCounts& ReferenceCounts::operator=(ReferenceCounts&& other) noexcept {
   std::swap(carries_, other.carries_);
+  std::swap(stripes_, other.stripes_);
+  std::swap(carryLock_, other.carryLock_);
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
   return *this;
+}
+
+void ReferenceCounts::Share() {
+  stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
+  carryLock_ = std::make_unique<std::mutex>();
+}
+
+// Spin locks: a read holds a stripe for the few hundred additions of its
+// bases, far too short a time to sleep on.
+void ReferenceCounts::LockRange(size_t from, size_t to) {
+  for (size_t s = from >> kStripeShift; s <= (to - 1) >> kStripeShift; ++s) {
+    std::atomic<bool>& stripe = stripes_[s];
+    while (stripe.exchange(true, std::memory_order_acquire)) {
+      while (stripe.load(std::memory_order_relaxed)) __builtin_ia32_pause();
+    }
+  }
+}
+
+void ReferenceCounts::UnlockRange(size_t from, size_t to) {
+  for (size_t s = from >> kStripeShift; s <= (to - 1) >> kStripeShift; ++s)
+    stripes_[s].store(false, std::memory_order_release);
+}
+
+void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into) {
+  for (size_t pos = 0; pos < from.size(); ++pos) {
+    const PositionCounts& source = from[pos];
+    PositionCounts& target = into[pos];
+    for (int slot = 0; slot < kNumSlots; ++slot) {
+      const int64_t count = from.Full(pos, kCountCounter + slot, source.Count[slot]);
+      if (count == 0) continue;
+      into.Add(pos, kCountCounter + slot, target.Count[slot], static_cast<uint64_t>(count));
+      if (slot == kSlotN) continue;
+      into.Add(pos, kQualityCounter + slot, target.TotalQuality[slot],
+               static_cast<uint64_t>(from.Full(pos, kQualityCounter + slot, source.TotalQuality[slot])));
+      into.Add(pos, kReadPositionCounter + slot, target.TotalReadPosition[slot],
+               static_cast<uint64_t>(
+                   from.Full(pos, kReadPositionCounter + slot, source.TotalReadPosition[slot])));
+    }
+  }
+}
+
+void ReferenceCounts::AddCarry(size_t pos, int counter, uint64_t high) {
+  if (carryLock_) {
+    std::lock_guard<std::mutex> guard(*carryLock_);
+    carries_[CarryKey(pos, counter)] += high;
+  } else {
+    carries_[CarryKey(pos, counter)] += high;
+  }
 }
 
 PositionBase_t ReferenceCounts::Entry(size_t pos, int slot) const {

@@ -1,6 +1,9 @@
 // The count store: per position and letter, counts and sums.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -77,13 +80,25 @@ struct ReferenceCounts {
   const PositionCounts* end() const { return data_ + size_; }
 
   // Adds `amount` to a counter of position `pos`, carrying past 32 bits.
+  // With shared use, the caller holds the stripe lock of `pos`.
   template <typename Amount>
   void Add(size_t pos, int counter, uint32_t& low, Amount amount) {
     static_assert(std::is_unsigned_v<Amount>);
     uint64_t high = uint64_t{amount} >> 32;
     if (__builtin_add_overflow(low, static_cast<uint32_t>(amount), &low)) ++high;
-    if (high != 0) carries_[CarryKey(pos, counter)] += high;
+    if (high != 0) AddCarry(pos, counter, high);
   }
+
+  // Shared use by several threads: positions fall in stripes of
+  // 2^kStripeShift, each with a lock that a thread holds while it adds to
+  // positions of that stripe. Counting stays exact and the same for every
+  // thread count, since sums do not depend on their order.
+  static constexpr int kStripeShift = 10;
+  void Share();
+  bool Shared() const { return stripes_ != nullptr; }
+  // Locks the stripes of positions [from, to), in increasing order.
+  void LockRange(size_t from, size_t to);
+  void UnlockRange(size_t from, size_t to);
   // The whole value of a counter of position `pos` whose low bits are `low`.
   int64_t Full(size_t pos, int counter, uint32_t low) const {
     if (carries_.empty()) return low;
@@ -95,8 +110,11 @@ struct ReferenceCounts {
 
  private:
   static uint64_t CarryKey(size_t pos, int counter) { return uint64_t{pos} * 16 + counter; }
+  void AddCarry(size_t pos, int counter, uint64_t high);
 
   std::unordered_map<uint64_t, uint64_t> carries_;
+  std::unique_ptr<std::atomic<bool>[]> stripes_;  // spin locks, shared use only
+  std::unique_ptr<std::mutex> carryLock_;
   PositionCounts* data_ = nullptr;
   size_t size_ = 0;
 };
@@ -116,6 +134,9 @@ struct PositionTally {
     return const_cast<PositionTally*>(this)->Find(name);
   }
 };
+
+// Adds every counter of `from` into `into`, of the same size.
+void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into);
 
 // Zeroed counts for every position of every reference sequence.
 void InitializePositionTally(const std::vector<std::string>& refNames,

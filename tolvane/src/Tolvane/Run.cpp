@@ -13,22 +13,20 @@
 #include "OutputFile.h"
 #include "OutputPaths.h"
 #include "PositionTally.h"
-#include "TallySAMLine.h"
+#include "OrderedWork.h"
+#include "TallyInput.h"
 #include "Writers.h"
 
 namespace tolvane {
 
 namespace {
-using Writer = void (*)(OutputFile&, const std::vector<std::string>&,
-                        const std::vector<std::string>&, const PositionTally&);
-
-// Creates one output file and writes it; reports a file that cannot be
-// created or written instead of losing it.
-int WriteOutput(const std::string& path, Writer writer, const std::vector<std::string>& names,
-                const std::vector<std::string>& sequences, const PositionTally& tally) {
+// Creates one output file and writes it with `write`; reports a file that
+// cannot be created or written instead of losing it.
+template <typename Write>
+int WriteOutput(const std::string& path, int threads, Write&& write) {
   OutputFile out;
-  if (out.Open(path)) {
-    writer(out, names, sequences, tally);
+  if (out.Open(path, threads)) {
+    write(out);
     if (out.Close()) return 0;
   }
   PrintCannotWrite(path);
@@ -77,29 +75,24 @@ int RunTolvane(int argc, const char* const* argv) {
     Print("Error: SAM file does not exist.\n");
     return 1;
   }
-  TallyScratch scratch;
+  const int threads = ResolveThreads(settings.THREADS);
+  fin.UseThreads(threads);
   fin.ShowProgress("Tolvane");
-  std::string_view line;
-  while (fin.NextLine(line)) {
-    if (IsSkippedSamLine(line)) continue;
-    if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) {
-      PrintShortSamLine(fin.LineNumber());
-      return 1;
-    }
-  }
-  if (fin.ReadFailed()) {
-    PrintReadFailure(settings.SAM, fin.FailureReason());
-    return 1;
-  }
+  if (TallyAlignments(fin, settings, threads, tally, numIndels) != 0) return 1;
   fin.Close();
 
   Print("Writing base frequencies.\n");
-  if (WriteOutput(settings.OUTFILE, WriteCountTable, refNames, refSequences, tally) != 0) return 1;
+  if (WriteOutput(settings.OUTFILE, threads, [&](OutputFile& out) {
+        WriteCountTable(out, refNames, refSequences, tally, threads);
+      }) != 0)
+    return 1;
   if (OutputFile::IsCompressedPath(settings.OUTFILE) && IndexCountTable(settings.OUTFILE) != 0)
     return 1;
   if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
-    if (WriteOutput(settings.OUTFASTA, WriteConsensusFasta, refNames, refSequences, tally) != 0)
+    if (WriteOutput(settings.OUTFASTA, threads, [&](OutputFile& out) {
+          WriteConsensusFasta(out, refNames, refSequences, tally);
+        }) != 0)
       return 1;
   }
   PrintNumber("Number of reads containing indels: ", numIndels, "\n");

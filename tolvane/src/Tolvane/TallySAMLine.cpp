@@ -28,7 +28,13 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
   const bool noSequence = IsNotStored(fields.Seq);
   const std::string_view read = fields.Seq;
   const int64_t readLength = noSequence ? 0 : static_cast<int64_t>(read.size());
-  if (!noSequence && ExpandedLength(ops) != readLength) Print("CIGAR parsing error.\n");
+  if (!noSequence && ExpandedLength(ops) != readLength) {
+    if (scratch.CountCigarErrors) {
+      ++scratch.CigarErrors;
+    } else {
+      Print("CIGAR parsing error.\n");
+    }
+  }
 
   if (HasIndelOperation(fields.Cigar)) {
     ++numIndels;
@@ -62,6 +68,9 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
     const int64_t shift = refPos - readIndex;
     int64_t from = std::max({readIndex, window.Begin, -shift});
     int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
+    if (from >= to) return;
+    const bool shared = counts->Shared();
+    if (shared) counts->LockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
     for (int64_t i = from; i < to; ++i) {
       const int q = static_cast<signed char>(quality[static_cast<size_t>(i)]) - 33;
       if (q <= threshold) continue;
@@ -76,6 +85,7 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
                     static_cast<uint64_t>(i + 1));
       }
     }
+    if (shared) counts->UnlockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
   });
   return 0;
 }

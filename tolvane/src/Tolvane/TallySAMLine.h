@@ -10,9 +10,15 @@
 
 namespace tolvane {
 
-// Storage reused from one line to the next, so a line allocates nothing.
-struct TallyScratch {
+// Storage reused from one line to the next, so a line allocates nothing. Its
+// own cache lines, so that the scratch of one worker thread never slows
+// another's.
+struct alignas(64) TallyScratch {
   std::vector<CigarOp> Ops;
+  // Set by a worker thread: "CIGAR parsing error." is counted here instead of
+  // printed, and printed in line order by the thread that owns the console.
+  bool CountCigarErrors = false;
+  int64_t CigarErrors = 0;
 };
 
 // Filters the read of one SAM alignment line and adds its passing bases to

@@ -1,11 +1,14 @@
 // Writing the count table rows and the consensus FASTA.
 #include "Writers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cstring>
 #include <string_view>
 
 #include "AverageFormat.h"
+#include "OrderedWork.h"
 
 namespace tolvane {
 
@@ -22,56 +25,133 @@ char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
   *p++ = '\t';
   return p;
 }
+
+// The rows of positions [from, to) of one reference record. The name and
+// position start all four rows of a position: they are formatted once per
+// position, and rows without counts end in a constant.
+template <typename Sink>
+void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
+               const ReferenceCounts* counts, size_t from, size_t to, std::string& prefix) {
+  static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
+  prefix.assign(name);
+  prefix += '\t';
+  const size_t nameLength = prefix.size();
+  for (size_t j = from; j < to; ++j) {
+    const bool counted = counts && j < counts->size();
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(j) + 1).ptr;
+    prefix.resize(nameLength);
+    prefix.append(digits, end);
+    prefix += '\t';
+    for (int b = 0; b < 4; ++b) {
+      const bool longPrefix = prefix.size() > OutputFile::kMaxReserve - kRowTail;
+      if (longPrefix) out.Write(prefix);
+      char* p = out.Reserve(longPrefix ? kRowTail : prefix.size() + kRowTail);
+      if (!longPrefix) {
+        std::memcpy(p, prefix.data(), prefix.size());
+        p += prefix.size();
+      }
+      *p++ = BASES[b];
+      *p++ = '\t';
+      *p++ = sequence[j];
+      *p++ = '\t';
+      const PositionBase_t entry = counted ? counts->Entry(j, b) : PositionBase_t{};
+      if (entry.Count == 0) {
+        std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
+        p += kNoCountsTail.size();
+      } else {
+        p = std::to_chars(p, p + 24, entry.Count).ptr;
+        *p++ = '\t';
+        p = WriteAverageColumn(entry.TotalQuality, entry.Count, p);
+        p = WriteAverageColumn(entry.TotalReadPosition, entry.Count, p);
+        *p++ = '\n';
+      }
+      out.Commit(p);
+    }
+  }
+}
+
+// Rows formatted in memory by a worker thread, written out in order later.
+struct RowBuffer {
+  std::unique_ptr<char[]> Data;
+  size_t Used = 0;
+  size_t Capacity = 0;
+
+  char* Reserve(size_t n) {
+    if (n > Capacity - Used) {
+      size_t grown = Capacity ? Capacity : size_t{1} << 16;
+      while (n > grown - Used) grown *= 2;
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (Used) std::memcpy(bigger.get(), Data.get(), Used);
+      Data = std::move(bigger);
+      Capacity = grown;
+    }
+    return Data.get() + Used;
+  }
+  void Commit(const char* end) { Used = static_cast<size_t>(end - Data.get()); }
+  void Write(std::string_view text) {
+    std::memcpy(Reserve(text.size()), text.data(), text.size());
+    Used += text.size();
+  }
+};
+
+// One piece of the table: positions [From, To) of reference record Record.
+// Each piece, like each worker's scratch below, has cache lines of its own:
+// workers that shared one would slow each other down several times over.
+struct alignas(64) TableChunk {
+  size_t Record = 0;
+  size_t From = 0;
+  size_t To = 0;
+  RowBuffer Rows;
+};
+
+constexpr size_t kChunkPositions = size_t{1} << 13;
 }  // namespace
 
 void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
-                     const std::vector<std::string>& refSequences, const PositionTally& tally) {
+                     const std::vector<std::string>& refSequences, const PositionTally& tally,
+                     int threads) {
   fout.Write("Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
-  // The name and position start all four rows of a position: they are
-  // formatted once per position, and rows without counts end in a constant.
-  std::string prefix;
-  static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
-  for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
-    const std::string& name = refNames[r];
-    const std::string& sequence = refSequences[r];
-    const ReferenceCounts* counts = tally.Find(name);
-    prefix.assign(name);
-    prefix += '\t';
-    const size_t nameLength = prefix.size();
-    for (size_t j = 0; j < sequence.size(); ++j) {
-      const bool counted = counts && j < counts->size();
-      char digits[24];
-      char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(j) + 1).ptr;
-      prefix.resize(nameLength);
-      prefix.append(digits, end);
-      prefix += '\t';
-      for (int b = 0; b < 4; ++b) {
-        const bool longPrefix = prefix.size() > OutputFile::kMaxReserve - kRowTail;
-        if (longPrefix) fout.Write(prefix);
-        char* p = fout.Reserve(longPrefix ? kRowTail : prefix.size() + kRowTail);
-        if (!longPrefix) {
-          std::memcpy(p, prefix.data(), prefix.size());
-          p += prefix.size();
-        }
-        *p++ = BASES[b];
-        *p++ = '\t';
-        *p++ = sequence[j];
-        *p++ = '\t';
-        const PositionBase_t entry = counted ? counts->Entry(j, b) : PositionBase_t{};
-        if (entry.Count == 0) {
-          std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
-          p += kNoCountsTail.size();
-        } else {
-          p = std::to_chars(p, p + 24, entry.Count).ptr;
-          *p++ = '\t';
-          p = WriteAverageColumn(entry.TotalQuality, entry.Count, p);
-          p = WriteAverageColumn(entry.TotalReadPosition, entry.Count, p);
-          *p++ = '\n';
-        }
-        fout.Commit(p);
-      }
-    }
+  const size_t records = std::min(refNames.size(), refSequences.size());
+  if (threads <= 1) {
+    std::string prefix;
+    for (size_t r = 0; r < records; ++r)
+      WriteRows(fout, refNames[r], refSequences[r], tally.Find(refNames[r]), 0,
+                refSequences[r].size(), prefix);
+    return;
   }
+  // Pieces of the table are formatted by the workers and written in order:
+  // the bytes are those of one thread.
+  size_t record = 0;
+  size_t next = 0;
+  struct alignas(64) Prefix {
+    std::string Text;
+  };
+  std::vector<Prefix> prefixes(static_cast<size_t>(threads));
+  RunOrdered<TableChunk>(
+      threads,
+      [&](TableChunk& chunk) {
+        while (record < records && next >= refSequences[record].size()) {
+          ++record;
+          next = 0;
+        }
+        if (record == records) return false;
+        chunk.Record = record;
+        chunk.From = next;
+        chunk.To = std::min(refSequences[record].size(), next + kChunkPositions);
+        next = chunk.To;
+        return true;
+      },
+      [&](TableChunk& chunk, int worker) {
+        chunk.Rows.Used = 0;
+        const std::string& name = refNames[chunk.Record];
+        WriteRows(chunk.Rows, name, refSequences[chunk.Record], tally.Find(name), chunk.From,
+                  chunk.To, prefixes[static_cast<size_t>(worker)].Text);
+      },
+      [&](TableChunk& chunk) {
+        fout.Write(std::string_view(chunk.Rows.Data.get(), chunk.Rows.Used));
+        return true;
+      });
 }
 
 char ConsensusLetter(const ReferenceCounts& counts, size_t pos) {

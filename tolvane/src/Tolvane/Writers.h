@@ -10,8 +10,11 @@ namespace tolvane {
 
 // The count table: a header, then four rows (A, C, G, T) for every position
 // of every reference record, in FASTA order.
+// With several threads, pieces of the table are formatted in parallel and
+// written in order, so the bytes are the same.
 void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
-                     const std::vector<std::string>& refSequences, const PositionTally& tally);
+                     const std::vector<std::string>& refSequences, const PositionTally& tally,
+                     int threads = 1);
 
 // The majority consensus of every reference record, 70 letters per line.
 void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refNames,
