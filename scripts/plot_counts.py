@@ -1,69 +1,59 @@
 #!/usr/bin/python3
-"""Plots Tolvane count tables: depth and minor-variant frequency per position.
+"""Plots Tolvane count tables: depth and non-reference fraction per position.
 
-  plot_counts.py TABLE [TABLE ...] -o PREFIX [--min-depth N] [--log]
+  plot_counts.py TABLE [TABLE ...] -o PREFIX [--labels NAME ...] [--min-depth N] [--log]
 
 Writes PREFIX.<reference>.png and PREFIX.<reference>.svg for every reference
-sequence of the tables. Several tables (one per sample) are drawn in the same
-panels. The top panel shows the depth (the sum of the A, C, G and T counts),
-the bottom panel the frequency of the second most common base; positions
-where a sample's depth falls below --min-depth are marked in both panels.
+sequence of the tables (characters other than letters, digits, '.', '_' and
+'-' of the name become '_'). Several tables (one per sample) are drawn in the
+same panels, each named by its --labels entry or its file name without the
+extension. The top panel shows the depth (the sum of the A, C, G and T
+counts), with the stretches where a sample's depth is below --min-depth
+shaded in that sample's colour; the bottom panel the non-reference fraction
+(1 - reference count / depth), so that fixed variants and minor ones both
+show. References longer than the picture has room for are drawn in bins:
+the depth is the mean of each bin, the fraction its largest value, and the
+bin size is written on the axis.
 """
 import argparse
 import os
 import re
 import sys
 
-HEADER = "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos"
-BASES = "ACGT"
-MAX_POINTS = 20000  # longer references are drawn in bins
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from count_table import TableError, depth, non_reference_fraction, read_table  # noqa: E402
+
+WIDTH_INCHES = 12
+MAX_POINTS = 1000 * WIDTH_INCHES  # more points than this are binned
 
 
-class TableError(Exception):
-    pass
+def safe_name(name):
+    return re.sub(r"[^A-Za-z0-9._-]", "_", name) or "_"
 
 
-def read_table(path):
-    """{reference: [counts of A, C, G, T per position]} in table order."""
-    references = {}
-    try:
-        f = open(path, encoding="latin-1")
-    except OSError as e:
-        raise TableError(f"cannot open {path}: {e.strerror}")
-    with f:
-        header = f.readline().rstrip("\r\n")
-        if header != HEADER:
-            raise TableError(f"{path} is not a Tolvane count table (its first line is not the table header)")
-        for number, line in enumerate(f, start=2):
-            fields = line.rstrip("\r\n").split("\t")
-            if len(fields) != 8 or fields[7] != "" or fields[2] not in BASES:
-                raise TableError(f"{path} is not a Tolvane count table (line {number})")
-            try:
-                pos, count = int(fields[1]), int(fields[4])
-            except ValueError:
-                raise TableError(f"{path} is not a Tolvane count table (line {number})")
-            positions = references.setdefault(fields[0], [])
-            if pos > len(positions):
-                positions.append([0, 0, 0, 0])
-            positions[pos - 1][BASES.index(fields[2])] = count
-    return references
-
-
-def depth_and_minor(positions):
-    depth, minor = [], []
-    for counts in positions:
-        total = sum(counts)
-        depth.append(total)
-        minor.append(sorted(counts)[2] / total if total else 0.0)
-    return depth, minor
+def default_label(path):
+    name = os.path.basename(path)
+    if name.endswith(".gz"):
+        name = name[:-3]
+    return os.path.splitext(name)[0] or name
 
 
 def binned(values, size, combine):
     return [combine(values[i:i + size]) for i in range(0, len(values), size)]
 
 
-def safe_name(name):
-    return re.sub(r"[^A-Za-z0-9._-]", "_", name) or "_"
+def stretches(flags, x, size):
+    """(start, end) positions of the runs of set flags."""
+    runs, start = [], None
+    for flag, pos in zip(flags, x):
+        if flag and start is None:
+            start = pos
+        elif not flag and start is not None:
+            runs.append((start, pos))
+            start = None
+    if start is not None:
+        runs.append((start, x[-1] + size))
+    return runs
 
 
 def plot_reference(name, samples, prefix, min_depth, log_scale):
@@ -71,30 +61,32 @@ def plot_reference(name, samples, prefix, min_depth, log_scale):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    fig, (top, bottom) = plt.subplots(2, 1, figsize=(12, 6), dpi=100, sharex=True)
-    for label, positions in samples:
-        depth, minor = depth_and_minor(positions)
-        size = max(1, -(-len(depth) // MAX_POINTS))
-        x = list(range(1, len(depth) + 1, size))
-        low = binned([d < min_depth for d in depth], size, any)
-        depth = binned(depth, size, lambda v: sum(v) / len(v))
-        minor = binned(minor, size, max)
-        line, = top.plot(x, [max(d, 0.5) for d in depth] if log_scale else depth, linewidth=0.8, label=label)
-        bottom.plot(x, minor, linewidth=0.8, color=line.get_color())
-        low_x = [p for p, flag in zip(x, low) if flag]
-        if low_x:
-            top.scatter(low_x, [0.5 if log_scale else 0] * len(low_x), marker="|", s=30, color="red")
-            bottom.scatter(low_x, [0] * len(low_x), marker="|", s=30, color="red")
+    fig, (top, bottom) = plt.subplots(2, 1, figsize=(WIDTH_INCHES, 6), dpi=100, sharex=True)
+    size = 1
+    for label, (refbases, positions) in samples:
+        depths = [depth(c) for c in positions]
+        fractions = [non_reference_fraction(c, r) for c, r in zip(positions, refbases)]
+        size = max(1, -(-len(depths) // MAX_POINTS))
+        x = list(range(1, len(depths) + 1, size))
+        depths = binned(depths, size, lambda v: sum(v) / len(v))
+        fractions = binned(fractions, size, max)
+        shown = [max(d, 0.5) for d in depths] if log_scale else depths
+        line, = top.plot(x, shown, linewidth=0.8, label=label)
+        bottom.plot(x, fractions, linewidth=0.8, color=line.get_color(), label=label)
+        low = stretches([d < min_depth for d in depths], x, size)
+        for k, (start, end) in enumerate(low):
+            top.axvspan(start - 0.5, end - 0.5, color=line.get_color(), alpha=0.15, linewidth=0,
+                        label=f"{label}: depth < {min_depth}" if k == 0 else None)
     if log_scale:
         top.set_yscale("log")
-    top.axhline(max(min_depth, 0.5) if log_scale else min_depth, color="red", linestyle=":", linewidth=0.8,
-                label=f"depth {min_depth}")
-    top.set_ylabel("depth")
+    top.axhline(max(min_depth, 0.5) if log_scale else min_depth, color="grey", linestyle=":",
+                linewidth=0.8, label=f"depth {min_depth}")
+    top.set_ylabel("depth" + (" (mean per bin)" if size > 1 else ""))
     top.set_title(name)
     top.legend(loc="upper right", fontsize="small")
-    bottom.set_ylabel("minor-variant frequency")
-    bottom.set_xlabel("position")
-    bottom.set_ylim(0, 1)
+    bottom.set_ylabel("non-reference fraction" + (" (largest per bin)" if size > 1 else ""))
+    bottom.set_xlabel("position" + (f" (bins of {size} bases)" if size > 1 else ""))
+    bottom.set_ylim(0, 1.02)
     fig.tight_layout()
     base = f"{prefix}.{safe_name(name)}"
     fig.savefig(base + ".png")
@@ -107,11 +99,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("tables", nargs="+", metavar="TABLE")
     parser.add_argument("-o", dest="prefix", required=True, metavar="PREFIX")
+    parser.add_argument("--labels", nargs="+", metavar="NAME", help="one sample name per table")
     parser.add_argument("--min-depth", type=int, default=10, metavar="N")
     parser.add_argument("--log", action="store_true", help="depth on a log scale")
     args = parser.parse_args()
+    if args.labels and len(args.labels) != len(args.tables):
+        print("Error: give one label per table.", file=sys.stderr)
+        return 1
+    labels = args.labels or [default_label(p) for p in args.tables]
     try:
-        tables = [(path, read_table(path)) for path in args.tables]
+        tables = [(label, read_table(path)) for label, path in zip(labels, args.tables)]
     except TableError as e:
         print(f"Error: {e}.", file=sys.stderr)
         return 1

@@ -56,11 +56,12 @@ bool HtsInput::Open(const std::string& path, const std::string& cramReference,
     hclose_abruptly(file);
     return false;
   }
-  if (acceptVariantCalls && (format.format == vcf || format.format == bcf)) {
+  if (acceptVariantCalls && format.format == bcf) {
     Type = Kind::VariantCalls;
     variantCalls_ = file;
     return true;
   }
+  VariantCallText = acceptVariantCalls && format.format == vcf;
   if (format.format == cram) {
     if (!cramReference.empty() && IsPlainGzip(cramReference)) {
       hclose_abruptly(file);

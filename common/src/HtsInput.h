@@ -40,6 +40,7 @@ struct HtsInput {
   htsFile* TakeVariantCalls(const std::string& path);
 
   Kind Type = Kind::Text;
+  bool VariantCallText = false;  // VCF text, read as text
   bool Unreadable = false;  // known unreadable from the start
   bool Failed = false;      // reading ended by an error
   std::string Reason;       // why, when the reason is not the usual decode failure

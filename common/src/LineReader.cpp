@@ -62,8 +62,9 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
     ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd, magic, sizeof magic, 0) : 0;
     const bool variantCallText =
         acceptVariantCalls && n == 16 && std::memcmp(magic, "##fileformat=VCF", 16) == 0;
-    if (!NeedsHtslib(magic, n) && !variantCallText && S_ISREG(st.st_mode)) {
+    if (!NeedsHtslib(magic, n) && S_ISREG(st.st_mode)) {
       // Plain text files are read directly, the fastest way.
+      variantCallText_ = variantCallText;
       fd_ = fd;
       fileSize_ = static_cast<uint64_t>(st.st_size);
       StartBuffer();
@@ -78,6 +79,7 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
     readFailed_ = eof_ = true;
     if (!input->Reason.empty()) failureReason_ = input->Reason;
   }
+  variantCallText_ = input->VariantCallText;
   hts_ = std::move(input);
   StartBuffer();
   return true;
@@ -110,6 +112,7 @@ void LineReader::Close() {
   eof_ = false;
   readFailed_ = false;
   recordPending_ = false;
+  variantCallText_ = false;
   failureReason_ = kDecodeFailure;
   lineNumber_ = 0;
   bytesRead_ = fileSize_ = 0;

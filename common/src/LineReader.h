@@ -30,10 +30,12 @@ struct LineReader {
   // `cramReference` is the FASTA that decodes a CRAM input (empty: htslib's
   // local look-up).
   bool Open(const std::string& path, const std::string& cramReference = {});
-  // Opens like Open, but an input holding VCF (plain, gzip, BGZF) or BCF is
-  // only recognised: HoldsVariantCalls() is then true and TakeVariantCalls
-  // hands it over to htslib's VCF reader (nullptr when that fails).
+  // Opens like Open, but recognises variant calls: VCF text (plain, gzip,
+  // BGZF) is read as lines with IsVariantCallText() set; BCF is only held:
+  // HoldsVariantCalls() is then true and TakeVariantCalls hands it over to
+  // htslib's VCF reader (nullptr when that fails).
   bool OpenVariants(const std::string& path);
+  bool IsVariantCallText() const { return variantCallText_; }
   bool HoldsVariantCalls() const;
   htsFile* TakeVariantCalls(const std::string& path);
   // Reads lines from memory instead of a file (the data must outlive the reader).
@@ -83,7 +85,8 @@ struct LineReader {
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;
-  bool recordPending_ = false;  // a BAM/CRAM record that did not fit the buffer yet
+  bool recordPending_ = false;
+  bool variantCallText_ = false;  // a BAM/CRAM record that did not fit the buffer yet
   std::string failureReason_;
   uint64_t lineNumber_ = 0;
   std::unique_ptr<char[]> owned_;

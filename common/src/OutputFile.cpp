@@ -34,7 +34,9 @@ bool OutputFile::Open(const std::string& path, int threads) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   if (IsCompressedPath(path)) {
-    compressed_ = bgzf_dopen(fd, "w");
+    // Level 1: several times faster than the default, and a table of counts
+    // still shrinks about sixfold.
+    compressed_ = bgzf_dopen(fd, "w1");
     if (!compressed_) {
       ::close(fd);
       return false;

@@ -44,7 +44,7 @@ int RunMervick(int argc, const char* const* argv) {
   Print("Processing variant file.\n");
   LineReader fin;
   fin.OpenVariants(settings.VARFILE);
-  if (fin.HoldsVariantCalls()) {
+  if (fin.HoldsVariantCalls() || fin.IsVariantCallText()) {
     Annotator annotator;
     BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
     return AnnotateVariantCalls(fin, settings, annotator);

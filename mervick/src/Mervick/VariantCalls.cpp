@@ -3,6 +3,7 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
+#include <htslib/kstring.h>
 #include <htslib/vcf.h>
 
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "Console.h"
+#include "Decimal.h"
+#include "OutputFile.h"
 
 namespace mervick {
 
@@ -63,9 +66,189 @@ void AppendCall(const VariantCall& call, std::string& value) {
 bool CutShort(const htsFile* file) {
   return file->format.compression == bgzf && file->fp.bgzf && !file->fp.bgzf->last_block_eof;
 }
+
+// The MERVICK value of one record: one entry per ALT allele. Returns 1 after
+// a stopping message of the annotation.
+int AnnotateAlleles(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alts,
+                    const Settings& settings, Annotator& annotator, std::string& value) {
+  value.clear();
+  std::vector<VariantCall>& calls = annotator.Calls;
+  const std::string refText(ref);
+  size_t start = 0;
+  for (bool first = true; start <= alts.size(); first = false) {
+    size_t end = alts.find(',', start);
+    if (end == std::string_view::npos) end = alts.size();
+    const std::string alt(alts.substr(start, end - start));
+    start = end + 1;
+    if (!first) value += ',';
+    if (!IsSubstitution(refText.c_str(), alt.c_str())) {
+      value += '.';
+      continue;
+    }
+    if (AnnotateVariant(chr, pos, alt[0], refText[0], settings, annotator, calls) != 0) return 1;
+    for (size_t c = 0; c < calls.size(); ++c) {
+      if (c > 0) value += '&';
+      AppendCall(calls[c], value);
+    }
+  }
+  return 0;
+}
+
+// The INFO field with the tag set to `value`: an earlier MERVICK entry goes.
+void ReplaceInfo(std::string_view info, const std::string& value, std::string& out) {
+  out.clear();
+  if (info != ".") {
+    size_t start = 0;
+    while (start <= info.size()) {
+      size_t end = info.find(';', start);
+      if (end == std::string_view::npos) end = info.size();
+      const std::string_view entry = info.substr(start, end - start);
+      start = end + 1;
+      if (entry == kInfoTag || entry.substr(0, std::strlen(kInfoTag) + 1) == "MERVICK=") continue;
+      if (!entry.empty()) {
+        if (!out.empty()) out += ';';
+        out.append(entry);
+      }
+    }
+  }
+  if (!out.empty()) out += ';';
+  out += kInfoTag;
+  out += '=';
+  out += value;
+}
+
+// A BCF output for VCF text: every line written is parsed by htslib.
+struct BcfOutput {
+  htsFile* File = nullptr;
+  bcf_hdr_t* Header = nullptr;
+  bcf1_t* Record = nullptr;
+  kstring_t Text = {0, 0, nullptr};
+  ~BcfOutput() {
+    if (Record) bcf_destroy(Record);
+    if (Header) bcf_hdr_destroy(Header);
+    if (File) hts_close(File);
+    free(Text.s);
+  }
+};
+
+// VCF text in: the lines are copied as they are, but for the header line of
+// the tag and the INFO field of every record with ALT alleles, so the output
+// keeps every byte of the input that it does not annotate. Out as VCF text
+// (BGZF for ".gz") or, for ".bcf", through htslib.
+int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annotator) {
+  const std::string& path = settings.OUTFILE;
+  const bool toBcf = EndsWith(path, ".bcf");
+  OutputFile text;
+  BcfOutput bcf;
+  if (toBcf ? !(bcf.File = hts_open(path.c_str(), "wb")) : !text.Open(path)) {
+    PrintCannotWrite(path);
+    return 1;
+  }
+  std::string header;  // the header, for a BCF output
+  bool headerDone = false;
+  std::string value, info, line;
+  std::vector<std::string_view> fields;
+  auto emit = [&](std::string_view out) {
+    if (!toBcf) {
+      text.Write(out);
+      text.Put('\n');
+      return true;
+    }
+    if (!headerDone) {
+      header.append(out);
+      header += '\n';
+      return true;
+    }
+    bcf.Text.l = 0;
+    kputsn(out.data(), out.size(), &bcf.Text);
+    return vcf_parse(&bcf.Text, bcf.Header, bcf.Record) == 0 &&
+           bcf_write(bcf.File, bcf.Header, bcf.Record) == 0;
+  };
+  auto finishHeader = [&] {
+    if (headerDone) return true;
+    headerDone = true;
+    if (!toBcf) return true;
+    bcf.Header = bcf_hdr_init("r");
+    bcf.Record = bcf_init();
+    return bcf.Header && bcf_hdr_parse(bcf.Header, header.data()) == 0 &&
+           bcf_hdr_write(bcf.File, bcf.Header) == 0;
+  };
+  std::string_view input;
+  bool infoWritten = false;
+  while (fin.NextLine(input)) {
+    bool ok = true;
+    if (input.substr(0, 2) == "##") {
+      // An earlier line of the tag is replaced by this run's.
+      if (input.substr(0, 19) != "##INFO=<ID=MERVICK,") ok = emit(input);
+    } else if (input.substr(0, 1) == "#") {
+      ok = (infoWritten || emit(kInfoLine)) && emit(input) && finishHeader();
+      infoWritten = true;
+    } else if (!input.empty()) {
+      if (!infoWritten) {
+        ok = emit(kInfoLine) && finishHeader();
+        infoWritten = true;
+      }
+      // CHROM POS ID REF ALT QUAL FILTER INFO, then what follows unchanged.
+      fields.clear();
+      size_t start = 0;
+      while (fields.size() < 8) {
+        const size_t end = input.find('\t', start);
+        fields.push_back(input.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+      }
+      if (fields.size() < 8) {
+        Print("Variant file does not contain sufficient fields.\n");
+        return 1;
+      }
+      const std::string_view rest = start < input.size() && fields.size() == 8 &&
+                                            fields[7].data() + fields[7].size() < input.data() + input.size()
+                                        ? input.substr(static_cast<size_t>(fields[7].data() + fields[7].size() - input.data()))
+                                        : std::string_view();
+      if (fields[4] == ".") {
+        ok = emit(input);
+      } else {
+        const int64_t pos = int64_t{DecimalToInt(fields[1])} - 1;
+        if (AnnotateAlleles(fields[0], pos, fields[3], fields[4], settings, annotator, value) != 0)
+          return 1;
+        ReplaceInfo(fields[7], value, info);
+        line.assign(input.substr(0, static_cast<size_t>(fields[7].data() - input.data())));
+        line += info;
+        line.append(rest);
+        ok = emit(line);
+      }
+    }
+    if (!ok) {
+      PrintCannotWrite(path);
+      return 1;
+    }
+  }
+  if (fin.ReadFailed()) {
+    PrintReadFailure(settings.VARFILE, fin.FailureReason());
+    return 1;
+  }
+  if (!infoWritten && !(emit(kInfoLine) && finishHeader())) {
+    PrintCannotWrite(path);
+    return 1;
+  }
+  bool closed;
+  if (toBcf) {
+    closed = hts_close(bcf.File) == 0;
+    bcf.File = nullptr;
+  } else {
+    closed = text.Close();
+  }
+  if (!closed) {
+    PrintCannotWrite(path);
+    return 1;
+  }
+  Print("!!!Hello World!!!\n");
+  return 0;
+}
 }  // namespace
 
 int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& annotator) {
+  if (fin.IsVariantCallText()) return AnnotateVcfText(fin, settings, annotator);
   VcfFiles files;
   files.In = fin.TakeVariantCalls(settings.VARFILE);
   if (files.In) files.Header = bcf_hdr_read(files.In);
