@@ -12,9 +12,13 @@ out=$root/build/examples
 mkdir -p "$out"
 set -x
 "$bin/Tolvane" -i "$ex/reads.sam" -f "$ex/reference.fa" -o "$out/counts.txt" -s "$out/consensus.fa"
+"$bin/Tolvane" -i "$ex/reads2.sam" -f "$ex/reference.fa" -o "$out/counts2.txt"
 "$bin/Mervick" -i "$ex/variants.txt" -f "$ex/reference.fa" -b "$ex/genes.bed" -o "$out/variants.annotated.txt"
 "$bin/Quellin" -s "$ex/reads.sam" -i "$ex/sites.txt" -c segment1 -o "$out/haplotypes.txt" -h 1
-/usr/bin/python3 "$root/scripts/plot_counts.py" "$out/counts.txt" -o "$out/coverage" --min-depth 20
+/usr/bin/python3 "$root/scripts/plot_counts.py" "$out/counts.txt" "$out/counts2.txt" --labels sampleA sampleB \
+  -o "$out/coverage" --min-depth 20
+/usr/bin/python3 "$root/scripts/summarize_counts.py" "$out/counts.txt" --sample sampleA \
+  --consensus "$out/consensus.fa" -o "$out/summary.tsv"
 set +x
 echo
 echo "Results in $out:"
