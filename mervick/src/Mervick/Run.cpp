@@ -49,6 +49,8 @@ int RunMervick(int argc, const char* const* argv) {
     BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
     return AnnotateVariantCalls(fin, settings, annotator);
   }
+  // The output is created before the input is tested: a missing variant file
+  // still leaves an empty output, which is the defined behaviour.
   OutputFile fout;
   fout.Open(settings.OUTFILE);
   if (!fin.IsOpen()) {
