@@ -88,12 +88,18 @@ void BM_TallySAMLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
 
-void BM_FormatAverage(benchmark::State& state) {
+// 4,096 averages of the kind the count table holds.
+std::vector<float> AverageValues() {
   std::mt19937 random(3);
   std::vector<float> values;
   for (int i = 0; i < 4096; ++i)
     values.push_back(static_cast<float>(random() % 4000 + 1) /
                      static_cast<float>(random() % 100 + 1));
+  return values;
+}
+
+void BM_FormatAverage(benchmark::State& state) {
+  const std::vector<float> values = AverageValues();
   char text[32];
   for (auto _ : state)
     for (float v : values) benchmark::DoNotOptimize(tolvane::FormatAverage(v, text));
@@ -103,11 +109,7 @@ BENCHMARK(BM_FormatAverage);
 
 // The library formatting that FormatAverage replaces, for comparison.
 void BM_FormatAverageWithSnprintf(benchmark::State& state) {
-  std::mt19937 random(3);
-  std::vector<float> values;
-  for (int i = 0; i < 4096; ++i)
-    values.push_back(static_cast<float>(random() % 4000 + 1) /
-                     static_cast<float>(random() % 100 + 1));
+  const std::vector<float> values = AverageValues();
   char text[32];
   for (auto _ : state)
     for (float v : values)

@@ -38,10 +38,7 @@ for case_dir in "$cases"/*/; do
   # The case's own files and the shared inputs it names, under their names.
   dir=$staging/$n/
   mkdir -p "$dir"
-  cp -a "$case_dir". "$dir"
-  if [ -f "$case_dir/inputs" ]; then
-    while read -r shared local; do cp -a "$cases/../inputs/$shared" "$dir$local"; done <"$case_dir/inputs"
-  fi
+  bash "$root/tests/e2e/stage_case.sh" "$case_dir" "$dir"
   for f in "$dir"*; do
     [ -f "$f" ] || continue
     case $(basename "$f") in

@@ -3,6 +3,7 @@
 
 #include <htslib/hts_log.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -41,16 +42,18 @@ HtsInput::~HtsInput() {
   if (variantCalls_) hclose_abruptly(variantCalls_);
 }
 
-bool HtsInput::Open(const std::string& path, const std::string& cramReference,
+bool HtsInput::Open(const std::string& path, int fd, const std::string& cramReference,
                     bool acceptVariantCalls) {
   // htslib reports through standard error, which the programs keep silent;
   // every failure is reported by the programs' own messages instead.
   hts_set_log_level(HTS_LOG_OFF);
-  const bool standardInput = path == "-";
   struct stat st;
-  checkedAtOpen_ = !standardInput && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  hFILE* file = hopen(standardInput ? "-" : path.c_str(), "r");
-  if (!file) return false;
+  checkedAtOpen_ = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  hFILE* file = fd >= 0 ? hdopen(fd, "r") : hopen("-", "r");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   htsFormat format;
   if (hts_detect_format(file, &format) != 0) {
     hclose_abruptly(file);

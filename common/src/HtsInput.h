@@ -4,10 +4,10 @@
 #include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/sam.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 // An input decoded by htslib: gzip or BGZF text (BGZF also passes plain
 // bytes), BAM or CRAM records, or a VCF/BCF input that is only recognised and
@@ -21,11 +21,12 @@ struct HtsInput {
   HtsInput& operator=(const HtsInput&) = delete;
   ~HtsInput();
 
-  // Opens `path` ("-" for standard input). False when it cannot be opened at
-  // all. An input that opens but cannot be read sets Unreadable, with the
-  // reason in Reason. `cramReference` decodes a CRAM input (empty: htslib's
-  // local look-up only); VCF and BCF are recognised only when asked for.
-  bool Open(const std::string& path, const std::string& cramReference, bool acceptVariantCalls);
+  // Reads the open descriptor `fd` of `path` (taking it over), or standard
+  // input for fd -1. False when it cannot be read at all. An input that opens but cannot be read
+  // sets Unreadable, with the reason in Reason. `cramReference` decodes a CRAM input (empty:
+  // htslib's local look-up only); VCF and BCF are recognised only when asked for.
+  bool Open(const std::string& path, int fd, const std::string& cramReference,
+            bool acceptVariantCalls);
 
   // Text: decompressed bytes into [buffer, buffer + room); the count, 0 at
   // the end. Sets Failed on a decode error or a missing end-of-file block.
@@ -41,9 +42,9 @@ struct HtsInput {
 
   Kind Type = Kind::Text;
   bool VariantCallText = false;  // VCF text, read as text
-  bool Unreadable = false;  // known unreadable from the start
-  bool Failed = false;      // reading ended by an error
-  std::string Reason;       // why, when the reason is not the usual decode failure
+  bool Unreadable = false;       // known unreadable from the start
+  bool Failed = false;           // reading ended by an error
+  std::string Reason;            // why, when the reason is not the usual decode failure
   BGZF* Text = nullptr;
   htsFile* Alignments = nullptr;
   sam_hdr_t* Header = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,6 +51,7 @@ void LineReader::StartBuffer() {
 bool LineReader::OpenInput(const std::string& path, const std::string& cramReference,
                            bool acceptVariantCalls) {
   Close();
+  int inputFd = -1;  // for htslib: the file opened here, or standard input
   if (path != "-") {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -70,10 +72,12 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
       StartBuffer();
       return true;
     }
-    ::close(fd);
+    // htslib reads the descriptor already open: opening a FIFO a second time
+    // would lose its writer.
+    inputFd = fd;
   }
   auto input = std::make_unique<HtsInput>();
-  if (!input->Open(path, cramReference, acceptVariantCalls)) return false;
+  if (!input->Open(path, inputFd, cramReference, acceptVariantCalls)) return false;
   if (input->Unreadable) {
     // Open, but the first read ends it with the decode message.
     readFailed_ = eof_ = true;
@@ -216,7 +220,7 @@ bool LineReader::NextLines(std::string& out, size_t bytes) {
     out.append(data_ + begin_, end_ - begin_);
     begin_ = end_ = 0;
     size_t filled = out.size();
-    out.resize(start + bytes + (size_t{1} << 16) > filled ? start + bytes + (size_t{1} << 16) : filled);
+    out.resize(std::max(start + bytes + (size_t{1} << 16), filled));
     while (filled < out.size()) {
       const ssize_t got = ::read(fd_, out.data() + filled, out.size() - filled);
       if (got < 0 && errno == EINTR) continue;
@@ -243,8 +247,7 @@ bool LineReader::NextLines(std::string& out, size_t bytes) {
     if (through > start) return true;
   }
   while (out.size() - start < bytes) {
-    const void* last =
-        begin_ < end_ ? memrchr(data_ + begin_, '\n', end_ - begin_) : nullptr;
+    const void* last = begin_ < end_ ? memrchr(data_ + begin_, '\n', end_ - begin_) : nullptr;
     if (last) {
       const size_t through = static_cast<size_t>(static_cast<const char*>(last) - data_) + 1;
       out.append(data_ + begin_, through - begin_);

@@ -8,16 +8,7 @@ case_dir=$(cd "$2" && pwd)
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for f in "$case_dir"/* "$case_dir"/.[!.]*; do
-  [ -e "$f" ] || continue
-  case $(basename "$f") in cmd|expected.*|inputs) continue ;; esac
-  cp -a "$f" "$work"/
-done
-if [ -f "$case_dir/inputs" ]; then
-  while read -r shared local; do
-    cp -a "$case_dir/../../inputs/$shared" "$work/$local"
-  done <"$case_dir/inputs"
-fi
+bash "$(dirname "$0")/stage_case.sh" "$case_dir" "$work"
 export EXAMPLES
 EXAMPLES=$(cd "$case_dir/../../../../examples" && pwd)
 (cd "$work" && PATH="$bin:$PATH" bash "$case_dir/cmd" >"$case_dir/expected.stdout" </dev/null)

@@ -16,16 +16,7 @@ work=$(mktemp -d)
 capture=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work" "$capture"' EXIT
 
-for f in "$case_dir"/* "$case_dir"/.[!.]*; do
-  [ -e "$f" ] || continue
-  case $(basename "$f") in cmd|expected.*|inputs) continue ;; esac
-  cp -a "$f" "$work"/
-done
-if [ -f "$case_dir/inputs" ]; then
-  while read -r shared local; do
-    cp -a "$case_dir/../../inputs/$shared" "$work/$local"
-  done <"$case_dir/inputs"
-fi
+bash "$(dirname "$0")/stage_case.sh" "$case_dir" "$work"
 
 # Cases may read the example data in place instead of keeping copies.
 export EXAMPLES

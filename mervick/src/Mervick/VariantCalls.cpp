@@ -6,6 +6,7 @@
 #include <htslib/kstring.h>
 #include <htslib/vcf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,11 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 // A single-base substitution: one base in REF and in ALT.
-bool IsSubstitution(const char* ref, const char* alt) {
-  auto isBase = [](char c) { return std::strchr("ACGTNacgtn", c) != nullptr; };
-  return ref[0] && !ref[1] && alt[0] && !alt[1] && isBase(ref[0]) && isBase(alt[0]);
+bool IsSubstitution(std::string_view ref, std::string_view alt) {
+  auto isBase = [](char c) {
+    return std::string_view("ACGTNacgtn").find(c) != std::string_view::npos;
+  };
+  return ref.size() == 1 && alt.size() == 1 && isBase(ref[0]) && isBase(alt[0]);
 }
 
 // Appends one call's six columns joined by '|'. Gene names keep to what an
@@ -67,29 +70,35 @@ bool CutShort(const htsFile* file) {
   return file->format.compression == bgzf && file->fp.bgzf && !file->fp.bgzf->last_block_eof;
 }
 
-// The MERVICK value of one record: one entry per ALT allele. Returns 1 after
-// a stopping message of the annotation.
+// Appends the MERVICK entry of one ALT allele to `value`. Returns 1 after a
+// stopping message of the annotation.
+int AppendAlleleValue(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alt,
+                      const Settings& settings, Annotator& annotator, std::string& value) {
+  if (!IsSubstitution(ref, alt)) {
+    value += '.';
+    return 0;
+  }
+  std::vector<VariantCall>& calls = annotator.Calls;
+  if (AnnotateVariant(chr, pos, alt[0], ref[0], settings, annotator, calls) != 0) return 1;
+  for (size_t c = 0; c < calls.size(); ++c) {
+    if (c > 0) value += '&';
+    AppendCall(calls[c], value);
+  }
+  return 0;
+}
+
+// The MERVICK value of one record: one entry per ALT allele of the
+// comma-separated `alts`.
 int AnnotateAlleles(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alts,
                     const Settings& settings, Annotator& annotator, std::string& value) {
   value.clear();
-  std::vector<VariantCall>& calls = annotator.Calls;
-  const std::string refText(ref);
-  size_t start = 0;
-  for (bool first = true; start <= alts.size(); first = false) {
-    size_t end = alts.find(',', start);
-    if (end == std::string_view::npos) end = alts.size();
-    const std::string alt(alts.substr(start, end - start));
+  for (size_t start = 0; start <= alts.size();) {
+    const size_t end = std::min(alts.find(',', start), alts.size());
+    if (start > 0) value += ',';
+    if (AppendAlleleValue(chr, pos, ref, alts.substr(start, end - start), settings, annotator,
+                          value) != 0)
+      return 1;
     start = end + 1;
-    if (!first) value += ',';
-    if (!IsSubstitution(refText.c_str(), alt.c_str())) {
-      value += '.';
-      continue;
-    }
-    if (AnnotateVariant(chr, pos, alt[0], refText[0], settings, annotator, calls) != 0) return 1;
-    for (size_t c = 0; c < calls.size(); ++c) {
-      if (c > 0) value += '&';
-      AppendCall(calls[c], value);
-    }
   }
   return 0;
 }
@@ -201,10 +210,10 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
         Print("Variant file does not contain sufficient fields.\n");
         return 1;
       }
-      const std::string_view rest = start < input.size() && fields.size() == 8 &&
-                                            fields[7].data() + fields[7].size() < input.data() + input.size()
-                                        ? input.substr(static_cast<size_t>(fields[7].data() + fields[7].size() - input.data()))
-                                        : std::string_view();
+      // What follows INFO: the tab before FORMAT and the sample columns.
+      const size_t infoEnd =
+          static_cast<size_t>(fields[7].data() - input.data()) + fields[7].size();
+      const std::string_view rest = input.substr(infoEnd);
       if (fields[4] == ".") {
         ok = emit(input);
       } else {
@@ -257,7 +266,9 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
     return 1;
   }
   const std::string& path = settings.OUTFILE;
-  const char* mode = EndsWith(path, ".bcf") ? "wb" : EndsWith(path, ".gz") ? "wz" : "w";
+  const char* mode = EndsWith(path, ".bcf")               ? "wb"
+                     : OutputFile::IsCompressedPath(path) ? "wz"
+                                                          : "w";
   files.Out = hts_open(path.c_str(), mode);
   if (!files.Out) {
     PrintCannotWrite(path);
@@ -272,7 +283,6 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
 
   files.Record = bcf_init();
   std::string value;
-  std::vector<VariantCall>& calls = annotator.Calls;
   int status;
   while ((status = bcf_read(files.In, files.Header, files.Record)) == 0) {
     bcf1_t* record = files.Record;
@@ -281,18 +291,9 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
     value.clear();
     for (int a = 1; a < record->n_allele; ++a) {
       if (a > 1) value += ',';
-      const char* ref = record->d.allele[0];
-      const char* alt = record->d.allele[a];
-      if (!IsSubstitution(ref, alt)) {
-        value += '.';
-        continue;
-      }
-      if (AnnotateVariant(chr, record->pos, alt[0], ref[0], settings, annotator, calls) != 0)
+      if (AppendAlleleValue(chr, record->pos, record->d.allele[0], record->d.allele[a], settings,
+                            annotator, value) != 0)
         return 1;
-      for (size_t c = 0; c < calls.size(); ++c) {
-        if (c > 0) value += '&';
-        AppendCall(calls[c], value);
-      }
     }
     if (record->n_allele > 1 &&
         bcf_update_info_string(files.Header, record, kInfoTag, value.c_str()) != 0) {
