@@ -5,7 +5,8 @@ set -eu
 packages=(g++ cmake make pkg-config libhts-dev libgtest-dev libbenchmark-dev python3 python3-matplotlib)
 if [ "${1:-}" = "--tests" ]; then
   shift
-  packages+=(samtools tabix bcftools minimap2 strace snakemake multiqc man-db groff-base gzip)
+  packages+=(samtools tabix bcftools minimap2 strace snakemake multiqc man-db groff-base gzip
+    munge slurmctld slurmd slurm-client)
 fi
 packages+=("$@")
 missing=()
