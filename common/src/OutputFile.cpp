@@ -48,10 +48,12 @@ bool OutputFile::Open(const std::string& path, int threads) {
   capacity_ = kBufferSize;
   buffer_.reset(new char[capacity_]);
   used_ = 0;
+  written_ = 0;
   return true;
 }
 
 bool OutputFile::WriteOut(const char* data, size_t size) {
+  written_ += size;
   if (compressed_) return bgzf_write(compressed_, data, size) == static_cast<ssize_t>(size);
   return WriteAll(fd_, data, size);
 }

@@ -1,6 +1,7 @@
 // Buffered output files, plain or BGZF-compressed, that remember failed writes.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ struct OutputFile {
   }
   void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
+  // Bytes written so far (before compression).
+  uint64_t Offset() const { return written_ + used_; }
+
   // Writes out what is buffered and closes; true when every write succeeded.
   bool Close();
   bool Failed() const { return failed_; }
@@ -67,4 +71,5 @@ struct OutputFile {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;
+  uint64_t written_ = 0;  // bytes handed on before the buffered ones
 };

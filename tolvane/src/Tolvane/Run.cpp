@@ -1,8 +1,6 @@
 // Tolvane's run: reference, alignments, then the table and consensus.
 #include "Run.h"
 
-#include <htslib/tbx.h>
-
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "OutputPaths.h"
 #include "PositionTally.h"
 #include "OrderedWork.h"
+#include "TableIndex.h"
 #include "TallyInput.h"
 #include "Writers.h"
 
@@ -30,20 +29,6 @@ int WriteOutput(const std::string& path, int threads, Write&& write) {
     if (out.Close()) return 0;
   }
   PrintCannotWrite(path);
-  return 1;
-}
-// A compressed table gets a tabix index beside it (PATH.tbi): the header line
-// is skipped, column 1 is the sequence and column 2 the position.
-int IndexCountTable(const std::string& path) {
-  tbx_conf_t conf = tbx_conf_gff;
-  conf.preset = TBX_GENERIC;
-  conf.sc = 1;
-  conf.bc = 2;
-  conf.ec = 2;
-  conf.meta_char = '#';
-  conf.line_skip = 1;
-  if (tbx_index_build(path.c_str(), 0, &conf) == 0) return 0;
-  PrintCannotWrite(path + ".tbi");
   return 1;
 }
 }  // namespace
@@ -82,12 +67,14 @@ int RunTolvane(int argc, const char* const* argv) {
   fin.Close();
 
   Print("Writing base frequencies.\n");
+  // A compressed table gets a tabix index beside it (PATH.tbi).
+  const bool indexed = OutputFile::IsCompressedPath(settings.OUTFILE);
+  TableMarks marks;
   if (WriteOutput(settings.OUTFILE, threads, [&](OutputFile& out) {
-        WriteCountTable(out, refNames, refSequences, tally, threads);
+        WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr);
       }) != 0)
     return 1;
-  if (OutputFile::IsCompressedPath(settings.OUTFILE) && IndexCountTable(settings.OUTFILE) != 0)
-    return 1;
+  if (indexed && WriteTableIndex(settings.OUTFILE, refNames, refSequences, marks) != 0) return 1;
   if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
     if (WriteOutput(settings.OUTFASTA, threads, [&](OutputFile& out) {

@@ -105,53 +105,65 @@ struct alignas(64) TableChunk {
   RowBuffer Rows;
 };
 
+// A divisor of the index window, so that every window starts a piece.
 constexpr size_t kChunkPositions = size_t{1} << 13;
+static_assert(kIndexWindow % kChunkPositions == 0);
 }  // namespace
 
 void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally,
-                     int threads) {
+                     int threads, TableMarks* marks) {
   fout.Write("Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
   const size_t records = std::min(refNames.size(), refSequences.size());
+  auto mark = [&](size_t record, size_t pos) {
+    if (marks && pos % kIndexWindow == 0) marks->Marks.push_back({record, pos, fout.Offset()});
+  };
   if (threads <= 1) {
     std::string prefix;
-    for (size_t r = 0; r < records; ++r)
-      WriteRows(fout, refNames[r], refSequences[r], tally.Find(refNames[r]), 0,
-                refSequences[r].size(), prefix);
-    return;
+    for (size_t r = 0; r < records; ++r) {
+      const size_t length = refSequences[r].size();
+      for (size_t from = 0; from < length; from += kIndexWindow) {
+        mark(r, from);
+        WriteRows(fout, refNames[r], refSequences[r], tally.Find(refNames[r]), from,
+                  std::min(length, from + kIndexWindow), prefix);
+      }
+    }
+  } else {
+    // Pieces of the table are formatted by the workers and written in order:
+    // the bytes are those of one thread.
+    size_t record = 0;
+    size_t next = 0;
+    struct alignas(64) Prefix {
+      std::string Text;
+    };
+    std::vector<Prefix> prefixes(static_cast<size_t>(threads));
+    RunOrdered<TableChunk>(
+        threads,
+        [&](TableChunk& chunk) {
+          while (record < records && next >= refSequences[record].size()) {
+            ++record;
+            next = 0;
+          }
+          if (record == records) return false;
+          chunk.Record = record;
+          chunk.From = next;
+          chunk.To = std::min(refSequences[record].size(), next + kChunkPositions);
+          next = chunk.To;
+          return true;
+        },
+        [&](TableChunk& chunk, int worker) {
+          chunk.Rows.Used = 0;
+          const std::string& name = refNames[chunk.Record];
+          WriteRows(chunk.Rows, name, refSequences[chunk.Record], tally.Find(name), chunk.From,
+                    chunk.To, prefixes[static_cast<size_t>(worker)].Text);
+        },
+        [&](TableChunk& chunk) {
+          mark(chunk.Record, chunk.From);
+          fout.Write(std::string_view(chunk.Rows.Data.get(), chunk.Rows.Used));
+          return true;
+        });
   }
-  // Pieces of the table are formatted by the workers and written in order:
-  // the bytes are those of one thread.
-  size_t record = 0;
-  size_t next = 0;
-  struct alignas(64) Prefix {
-    std::string Text;
-  };
-  std::vector<Prefix> prefixes(static_cast<size_t>(threads));
-  RunOrdered<TableChunk>(
-      threads,
-      [&](TableChunk& chunk) {
-        while (record < records && next >= refSequences[record].size()) {
-          ++record;
-          next = 0;
-        }
-        if (record == records) return false;
-        chunk.Record = record;
-        chunk.From = next;
-        chunk.To = std::min(refSequences[record].size(), next + kChunkPositions);
-        next = chunk.To;
-        return true;
-      },
-      [&](TableChunk& chunk, int worker) {
-        chunk.Rows.Used = 0;
-        const std::string& name = refNames[chunk.Record];
-        WriteRows(chunk.Rows, name, refSequences[chunk.Record], tally.Find(name), chunk.From,
-                  chunk.To, prefixes[static_cast<size_t>(worker)].Text);
-      },
-      [&](TableChunk& chunk) {
-        fout.Write(std::string_view(chunk.Rows.Data.get(), chunk.Rows.Used));
-        return true;
-      });
+  if (marks) marks->End = fout.Offset();
 }
 
 char ConsensusLetter(const ReferenceCounts& counts, size_t pos) {

@@ -1,0 +1,38 @@
+// The tabix index of a compressed count table, built from offsets taken
+// while the table is written.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+// tabix's window: the index only ever looks at the rows of positions where
+// a window (or a reference record) starts.
+constexpr size_t kIndexWindow = size_t{1} << 14;
+
+// Where, in the uncompressed table, the rows of position Pos of reference
+// record Record start, for position 0 and every kIndexWindow-th position of
+// every record; End is the table's length.
+struct TableMarks {
+  struct Mark {
+    size_t Record;
+    size_t Pos;
+    uint64_t Offset;
+  };
+  std::vector<Mark> Marks;
+  uint64_t End = 0;
+};
+
+// Writes PATH.tbi for the BGZF table at PATH (header line skipped, column 1
+// the sequence, column 2 the position; lines starting with '#' are not
+// indexed), the same index as tabix builds from the file, without reading
+// the table back: the compressed blocks' sizes map the marks to file offsets.
+// Falls back to indexing the file when its blocks are not the writer's.
+// Non-zero, with the message printed, when the index cannot be written (a
+// name given twice cannot be indexed).
+int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
+                    const std::vector<std::string>& refSequences, const TableMarks& marks);
+
+}  // namespace tolvane
