@@ -85,6 +85,10 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     }
     if (format.format == cram && !cramReference.empty())
       hts_set_opt(Alignments, CRAM_OPT_REFERENCE, cramReference.c_str());
+    // CRAM decodes only the fields the programs read (no mate fields, no tags).
+    if (format.format == cram)
+      hts_set_opt(Alignments, CRAM_OPT_REQUIRED_FIELDS,
+                  SAM_QNAME | SAM_FLAG | SAM_RNAME | SAM_POS | SAM_MAPQ | SAM_CIGAR | SAM_SEQ | SAM_QUAL);
     Header = sam_hdr_read(Alignments);
     Record = bam_init1();
     // A header that cannot be read is a corrupt input.
@@ -127,8 +131,8 @@ ssize_t HtsInput::ReadText(char* buffer, size_t room) {
   return 0;
 }
 
-bool HtsInput::NextRecord() {
-  const int status = sam_read1(Alignments, Header, Record);
+bool HtsInput::ReadRecord(bam1_t* into) {
+  const int status = sam_read1(Alignments, Header, into);
   if (status >= 0) return true;
   const bool bgzf = Alignments->format.format == bam;
   if (status < -1 || (bgzf && EndsWithoutEofBlock(Alignments->fp.bgzf))) Failed = true;

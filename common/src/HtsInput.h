@@ -33,7 +33,9 @@ struct HtsInput {
   ssize_t ReadText(char* buffer, size_t room);
   // Alignments: the next record into Record; false at the end (Failed set
   // when it ended by an error or was cut short).
-  bool NextRecord();
+  bool NextRecord() { return ReadRecord(Record); }
+  // The same into another record.
+  bool ReadRecord(bam1_t* into);
   // Decompression on `threads` threads of htslib's pool.
   void UseThreads(int threads);
   // The VCF/BCF input, handed over to htslib's VCF reader (nullptr when

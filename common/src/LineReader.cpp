@@ -144,6 +144,25 @@ void LineReader::EndOfInput(bool failed) {
   if (hts_ && !hts_->Reason.empty()) failureReason_ = hts_->Reason;
 }
 
+bool LineReader::HoldsRecords() const {
+  return hts_ && hts_->Type == HtsInput::Kind::Alignments;
+}
+
+const sam_hdr_t* LineReader::RecordHeader() const { return hts_ ? hts_->Header : nullptr; }
+
+bool LineReader::NextRecord(bam1_t* record) {
+  if (!HoldsRecords() || eof_) return false;
+  if (!hts_->ReadRecord(record)) {
+    EndOfInput(hts_->Failed);
+    return false;
+  }
+  ++lineNumber_;
+  bytesRead_ += static_cast<uint64_t>(record->l_data);
+  if (progress_.Active() && (lineNumber_ & 0xffff) == 0)
+    progress_.Report(lineNumber_, bytesRead_, fileSize_);
+  return true;
+}
+
 // Formats BAM/CRAM records into the buffer as SAM lines, or reads
 // decompressed text, until there is something new. False at the end.
 bool LineReader::FillFromHts(char* buffer) {

@@ -10,6 +10,8 @@
 
 struct HtsInput;
 struct htsFile;
+struct bam1_t;
+struct sam_hdr_t;
 
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
@@ -49,6 +51,14 @@ struct LineReader {
   // are not counted: LineNumber() is left as it was.
   bool NextLines(std::string& out, size_t bytes);
   void Close();
+
+  // A BAM or CRAM input can also be read record by record, without SAM
+  // text: NextRecord decodes the next record into `record` (false at the
+  // end; a decode failure sets ReadFailed), counted as one line. Either
+  // records or lines are read from one input, never both.
+  bool HoldsRecords() const;
+  const sam_hdr_t* RecordHeader() const;
+  bool NextRecord(bam1_t* record);
 
   bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
   // The input could not be read to its end: a read error, or a compressed,

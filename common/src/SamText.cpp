@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
 const char* ReferenceName(const sam_hdr_t* header, int32_t tid) {
   return tid >= 0 && tid < header->n_targets ? header->target_name[tid] : "*";
 }
 
+namespace {
 char* PutText(char* p, const char* text) {
   size_t n = std::strlen(text);
   std::memcpy(p, text, n);
@@ -80,4 +80,30 @@ char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p) {
   }
   *p++ = '\n';
   return p;
+}
+
+namespace {
+// A field text that splits and reads back as itself.
+bool IsPlainField(const char* text) { return *text != '\0' && !std::strpbrk(text, "\t\r\n"); }
+}  // namespace
+
+bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record) {
+  const bam1_core_t& core = record->core;
+  const char* name = bam_get_qname(record);
+  if (name[0] == '@' || !IsPlainField(name)) return false;
+  if (!IsPlainField(ReferenceName(header, core.tid))) return false;
+  if (core.mtid >= 0 && core.mtid != core.tid && !IsPlainField(ReferenceName(header, core.mtid)))
+    return false;
+  // Positions convert exactly inside the 32-bit range, short of its limits.
+  if (core.pos + 1 <= INT32_MIN || core.pos + 1 >= INT32_MAX) return false;
+  const uint32_t* cigar = bam_get_cigar(record);
+  for (uint32_t i = 0; i < core.n_cigar; ++i)
+    if (bam_cigar_op(cigar[i]) > BAM_CDIFF) return false;
+  const uint8_t* qual = bam_get_qual(record);
+  if (core.l_qseq > 0 && qual[0] != 0xff) {
+    uint8_t highest = 0;
+    for (int32_t i = 0; i < core.l_qseq; ++i) highest = qual[i] > highest ? qual[i] : highest;
+    if (highest > 255 - 33) return false;
+  }
+  return true;
 }

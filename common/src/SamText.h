@@ -15,3 +15,14 @@ size_t SamLineBound(const sam_hdr_t* header, const bam1_t* record);
 // as htslib's own formatter writes them, and returns the end. Optional fields
 // are left out: nothing reads them.
 char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p);
+
+// True when the record's SAM line is one line whose fields read back as the
+// record's own values, so that the record can be walked without its text:
+// a name that neither is empty nor starts with '@' (a header line), no tab,
+// CR or LF in the names, CIGAR letters of MIDNSHP=X only, a position whose
+// text converts exactly, and no quality that turns into a byte past 255.
+// Any other record is read through its text, which is what it stands for.
+bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record);
+
+// The name of reference `tid`, "*" for none.
+const char* ReferenceName(const sam_hdr_t* header, int32_t tid);

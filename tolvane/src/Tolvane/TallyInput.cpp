@@ -1,5 +1,8 @@
-// Tallying the alignment lines of the input on one or several threads.
+// Tallying the alignments of the input (SAM lines or BAM/CRAM records) on one
+// or several threads.
 #include "TallyInput.h"
+
+#include <htslib/sam.h>
 
 #include <string>
 #include <string_view>
@@ -12,23 +15,54 @@
 namespace tolvane {
 
 namespace {
-// Lines handed to a worker together: whole lines, each ended by LF but
-// perhaps the last line of the input.
-struct alignas(64) LineBlock {
-  std::string Text;
+// What a worker found in one block, reported in block order.
+struct BlockTotals {
   uint64_t Lines = 0;       // lines in the block (all of them, or up to ShortLine)
   int64_t CigarErrors = 0;  // lines before ShortLine whose CIGAR does not fit
   int64_t Indels = 0;
   bool HasShortLine = false;  // the block's last counted line has fewer than 11 fields
 };
 
+// Lines handed to a worker together: whole lines, each ended by LF but
+// perhaps the last line of the input.
+struct alignas(64) LineBlock {
+  std::string Text;
+  BlockTotals Totals;
+};
+
+// BAM or CRAM records handed to a worker together, decoded by the reading
+// thread into records that are reused from block to block.
+struct alignas(64) RecordBlock {
+  RecordBlock() = default;
+  RecordBlock(const RecordBlock&) = delete;
+  RecordBlock& operator=(const RecordBlock&) = delete;
+  ~RecordBlock() {
+    for (bam1_t* record : Records) bam_destroy1(record);
+  }
+  std::vector<bam1_t*> Records;
+  size_t Count = 0;
+  BlockTotals Totals;
+};
+
 constexpr size_t kBlockBytes = size_t{1} << 20;
+constexpr size_t kBlockRecords = 2048;
 // The memory that the workers' own stores may take together.
 constexpr size_t kOwnStoresBudget = size_t{128} << 20;
 
 int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels) {
   TallyScratch scratch;
+  if (fin.HoldsRecords()) {
+    // BAM and CRAM records are walked as decoded, without their SAM text.
+    bam1_t* record = bam_init1();
+    uint64_t lineNumber = 0;
+    int status = 0;
+    while (status == 0 && fin.NextRecord(record))
+      status = TallyRecord(fin.RecordHeader(), record, settings, tally, numIndels, scratch, lineNumber);
+    bam_destroy1(record);
+    if (status != 0) PrintShortSamLine(lineNumber);
+    return status;
+  }
   std::string_view line;
   while (fin.NextLine(line)) {
     if (IsSkippedSamLine(line)) continue;
@@ -39,33 +73,91 @@ int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& t
   }
   return 0;
 }
-}  // namespace
-
-int TallyAlignments(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
-                    int64_t& numIndels) {
-  if (threads <= 1) {
-    if (TallyOnOneThread(fin, settings, tally, numIndels) != 0) return 1;
-  } else {
-    // The reading thread cuts the input into blocks of whole lines; workers
-    // tally them; the messages are printed in block order, so the console is
-    // that of one thread. A small genome gives each worker a store of its own,
-    // added up at the end; a large one (a bacterium) is shared under stripe
-    // locks, so that memory does not grow with the thread count.
-    size_t storeBytes = 0;
-    for (const ReferenceCounts& counts : tally.References)
-      storeBytes += counts.size() * sizeof(PositionCounts);
-    const bool ownStores = static_cast<size_t>(threads) * storeBytes <= kOwnStoresBudget;
-    std::vector<PositionTally> stores(ownStores ? static_cast<size_t>(threads) : 0);
-    for (PositionTally& store : stores) {
-      store.IndexByName = tally.IndexByName;
-      for (const ReferenceCounts& counts : tally.References) store.References.emplace_back(counts.size());
+// The tally of one block's lines, by a worker.
+void TallyLines(const std::string_view text, const Settings& settings, PositionTally& store,
+                TallyScratch& scratch, BlockTotals& totals) {
+  for (size_t start = 0; start < text.size();) {
+    // The line reader's rule: a CR before the LF is not part of the line.
+    const size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end - start);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+    ++totals.Lines;
+    if (IsSkippedSamLine(line)) continue;
+    if (TallySAMLine(line, settings, store, totals.Indels, scratch) != 0) {
+      totals.HasShortLine = true;
+      return;
     }
-    if (!ownStores)
-      for (ReferenceCounts& counts : tally.References) counts.Share();
-    std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
-    for (TallyScratch& s : scratch) s.CountCigarErrors = true;
-    bool stopped = false;
-    uint64_t linesBefore = 0;  // lines of the blocks consumed so far
+  }
+}
+
+// The reading thread cuts the input into blocks (of whole lines, or of
+// decoded records); workers tally them; the messages are printed in block
+// order, so the console is that of one thread. A small genome gives each
+// worker a store of its own, added up at the end; a large one (a bacterium)
+// is shared under stripe locks, so that memory does not grow with the
+// thread count.
+int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
+                   int64_t& numIndels) {
+  size_t storeBytes = 0;
+  for (const ReferenceCounts& counts : tally.References)
+    storeBytes += counts.size() * sizeof(PositionCounts);
+  const bool ownStores = static_cast<size_t>(threads) * storeBytes <= kOwnStoresBudget;
+  std::vector<PositionTally> stores(ownStores ? static_cast<size_t>(threads) : 0);
+  for (PositionTally& store : stores) {
+    store.IndexByName = tally.IndexByName;
+    for (const ReferenceCounts& counts : tally.References) store.References.emplace_back(counts.size());
+  }
+  if (!ownStores)
+    for (ReferenceCounts& counts : tally.References) counts.Share();
+  std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
+  for (TallyScratch& s : scratch) s.CountCigarErrors = true;
+  auto storeOf = [&](int worker) -> PositionTally& {
+    return ownStores ? stores[static_cast<size_t>(worker)] : tally;
+  };
+  auto scratchOf = [&](int worker, BlockTotals& totals) -> TallyScratch& {
+    totals = BlockTotals{};
+    TallyScratch& mine = scratch[static_cast<size_t>(worker)];
+    mine.CigarErrors = 0;
+    return mine;
+  };
+  bool stopped = false;
+  uint64_t linesBefore = 0;  // lines of the blocks consumed so far
+  auto report = [&](const BlockTotals& totals) {
+    for (int64_t e = 0; e < totals.CigarErrors; ++e) Print("CIGAR parsing error.\n");
+    numIndels += totals.Indels;
+    linesBefore += totals.Lines;
+    if (!totals.HasShortLine) return true;
+    PrintShortSamLine(linesBefore);
+    stopped = true;
+    return false;
+  };
+  if (fin.HoldsRecords()) {
+    const sam_hdr_t* header = fin.RecordHeader();
+    RunOrdered<RecordBlock>(
+        threads,
+        [&](RecordBlock& block) {
+          block.Count = 0;
+          while (block.Count < kBlockRecords) {
+            if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
+            if (!fin.NextRecord(block.Records[block.Count])) break;
+            ++block.Count;
+          }
+          return block.Count > 0;
+        },
+        [&](RecordBlock& block, int worker) {
+          TallyScratch& mine = scratchOf(worker, block.Totals);
+          for (size_t i = 0; i < block.Count; ++i) {
+            if (TallyRecord(header, block.Records[i], settings, storeOf(worker), block.Totals.Indels,
+                            mine, block.Totals.Lines) != 0) {
+              block.Totals.HasShortLine = true;
+              break;
+            }
+          }
+          block.Totals.CigarErrors = mine.CigarErrors;
+        },
+        [&](RecordBlock& block) { return report(block.Totals); });
+  } else {
     RunOrdered<LineBlock>(
         threads,
         [&](LineBlock& block) {
@@ -73,42 +165,26 @@ int TallyAlignments(LineReader& fin, const Settings& settings, int threads, Posi
           return fin.NextLines(block.Text, kBlockBytes);
         },
         [&](LineBlock& block, int worker) {
-          TallyScratch& mine = scratch[static_cast<size_t>(worker)];
-          mine.CigarErrors = 0;
-          block.Indels = 0;
-          block.Lines = 0;
-          block.HasShortLine = false;
-          const std::string_view text = block.Text;
-          for (size_t start = 0; start < text.size();) {
-            // The line reader's rule: a CR before the LF is not part of the line.
-            const size_t end = text.find('\n', start);
-            std::string_view line = text.substr(start, end - start);
-            if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-              line.remove_suffix(1);
-            start = end == std::string_view::npos ? text.size() : end + 1;
-            ++block.Lines;
-            if (IsSkippedSamLine(line)) continue;
-            PositionTally& store = ownStores ? stores[static_cast<size_t>(worker)] : tally;
-            if (TallySAMLine(line, settings, store, block.Indels, mine) != 0) {
-              block.HasShortLine = true;
-              break;
-            }
-          }
-          block.CigarErrors = mine.CigarErrors;
+          TallyScratch& mine = scratchOf(worker, block.Totals);
+          TallyLines(block.Text, settings, storeOf(worker), mine, block.Totals);
+          block.Totals.CigarErrors = mine.CigarErrors;
         },
-        [&](LineBlock& block) {
-          for (int64_t e = 0; e < block.CigarErrors; ++e) Print("CIGAR parsing error.\n");
-          numIndels += block.Indels;
-          linesBefore += block.Lines;
-          if (!block.HasShortLine) return true;
-          PrintShortSamLine(linesBefore);
-          stopped = true;
-          return false;
-        });
-    if (stopped) return 1;
-    for (const PositionTally& store : stores)
-      for (size_t r = 0; r < store.References.size(); ++r)
-        MergeCounts(store.References[r], tally.References[r]);
+        [&](LineBlock& block) { return report(block.Totals); });
+  }
+  if (stopped) return 1;
+  for (const PositionTally& store : stores)
+    for (size_t r = 0; r < store.References.size(); ++r)
+      MergeCounts(store.References[r], tally.References[r]);
+  return 0;
+}
+}  // namespace
+
+int TallyAlignments(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
+                    int64_t& numIndels) {
+  if (threads <= 1) {
+    if (TallyOnOneThread(fin, settings, tally, numIndels) != 0) return 1;
+  } else if (TallyOnThreads(fin, settings, threads, tally, numIndels) != 0) {
+    return 1;
   }
   if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());

@@ -1,6 +1,9 @@
 // Filtering one alignment and counting its bases.
 #pragma once
+#include <htslib/sam.h>
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +18,7 @@ namespace tolvane {
 // another's.
 struct alignas(64) TallyScratch {
   std::vector<CigarOp> Ops;
+  std::string Text;  // a record's SAM line, for records read through their text
   // Set by a worker thread: "CIGAR parsing error." is counted here instead of
   // printed, and printed in line order by the thread that owns the console.
   bool CountCigarErrors = false;
@@ -28,5 +32,12 @@ struct alignas(64) TallyScratch {
 // nothing, for a line with fewer than eleven fields, else 0.
 int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch);
+
+// The same for a BAM or CRAM record, straight from its decoded fields, with
+// the result of its SAM line. `lineNumber` is advanced by the lines that the
+// record's text takes (one, unless a name or quality holds a line end).
+int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& settings,
+                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch,
+                uint64_t& lineNumber);
 
 }  // namespace tolvane
