@@ -5,9 +5,14 @@
 
 Generates random references, SAM lines (odd CIGARs, qualities, positions,
 names) and options, runs the binary, and compares its console output, table
-and consensus with what the model computes. Prints the first difference.
+and consensus with what the model computes. For about a third of the cases,
+the records that samtools takes are also stored in a BAM: Tolvane on the BAM
+(one and three threads) must write what it writes for samtools' SAM text of
+that BAM. Prints the first difference.
 """
 import os
+import re
+import shutil
 import subprocess
 import sys
 
@@ -139,7 +144,11 @@ def random_case(rng):
     return names, seqs, lines, opts
 
 
+BINARY = []
+
+
 def check_case(rng, binary, work):
+    BINARY[:] = [binary]
     names, seqs, lines, opts = random_case(rng)
     write(work, "ref.fa", "".join(f">{name} desc\n{seq}\n" for name, seq in zip(names, seqs)))
     write(work, "in.sam", "\n".join(lines) + ("\n" if lines else ""), "latin-1")
@@ -165,8 +174,62 @@ def check_case(rng, binary, work):
                open(os.path.join(work, "c.fa"), encoding="latin-1").read())
         if got != files:
             problem = "table or consensus differs"
+    if not problem and SAMTOOLS and rng.random() < 0.3:
+        problem = check_bam(work, names, lines, opts)
     if problem:
         return f"{problem}\nopts {opts}\nreference {list(zip(names, seqs))}\n" + "\n".join(lines)
+    return None
+
+
+SAMTOOLS = shutil.which("samtools")
+
+
+def valid_record(line):
+    """The lines that samtools stores in a BAM (it refuses a whole file for
+    one line it cannot)."""
+    f = line.split("\t")
+    if len(f) < 11 or not re.fullmatch(r"\d{1,9}", f[3]) or not re.fullmatch(r"\d{1,3}", f[4]):
+        return False
+    if int(f[4]) > 255 or not re.fullmatch(r"\*|(\d{1,8}[MIDNSHP=X])+", f[5]):
+        return False
+    seq, qual = f[9], f[10]
+    if seq == "*" and qual != "*":
+        return False
+    if seq != "*" and (not re.fullmatch(r"[A-Za-z=.]+", seq) or
+                       (qual != "*" and (len(qual) != len(seq) or not re.fullmatch(r"[!-~]+", qual)))):
+        return False
+    if f[5] != "*" and seq != "*":
+        used = sum(int(n) for n, op in re.findall(r"(\d+)([MIDNSHP=X])", f[5]) if op in "MIS=X")
+        if used != len(seq):
+            return False
+    return True
+
+
+def check_bam(work, names, lines, opts):
+    """Records that samtools takes into a BAM give the table of the SAM text
+    that samtools writes of that BAM: the record path equals the text path."""
+    header = "".join(f"@SQ\tSN:{n}\tLN:1000\n" for n in dict.fromkeys(names + ["zz"]))
+    kept = [l for l in lines if valid_record(l)]
+    if not kept:
+        return None
+    write(work, "h.sam", header + "".join(l + "\n" for l in kept), "latin-1")
+    made = subprocess.run([SAMTOOLS, "view", "--no-PG", "-b", "-o", "in.bam", "h.sam"], cwd=work,
+                          capture_output=True)
+    if made.returncode != 0:
+        return None
+    with open(os.path.join(work, "back.sam"), "wb") as f:
+        subprocess.run([SAMTOOLS, "view", "in.bam"], cwd=work, stdout=f, check=True)
+    bq, mq, lt, rt, with_indels = opts
+    args = ["-f", "ref.fa", "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt),
+            "-d", "1" if with_indels else "0"]
+    outputs = []
+    for source, threads in (("in.bam", "1"), ("in.bam", "3"), ("back.sam", "1")):
+        run = subprocess.run([BINARY[0], "-i", source, "-o", "b.txt", "-t", threads] + args, cwd=work,
+                             capture_output=True)
+        table = open(os.path.join(work, "b.txt"), "rb").read() if run.returncode == 0 else b""
+        outputs.append((run.returncode, run.stdout.replace(source.encode(), b"INPUT"), table))
+    if outputs[0] != outputs[2] or outputs[1] != outputs[2]:
+        return "BAM records and their SAM text differ"
     return None
 
 
