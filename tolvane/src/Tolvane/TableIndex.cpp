@@ -3,6 +3,7 @@
 #include "TableIndex.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
 #include <unistd.h>
@@ -82,6 +83,10 @@ struct IndexedRecord {
 
 int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
                     const std::vector<std::string>& refSequences, const TableMarks& marks) {
+  // A table written into a pipe or a FIFO is gone: there is nothing to index,
+  // and opening the FIFO to read it back would wait for a writer forever.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   std::vector<uint64_t> starts;
   uint64_t afterData = 0;
   if (!ReadBlockStarts(path, marks.End, starts, afterData)) return IndexTableFile(path);
