@@ -151,8 +151,16 @@ bool LineReader::HoldsRecords() const {
 const sam_hdr_t* LineReader::RecordHeader() const { return hts_ ? hts_->Header : nullptr; }
 
 bool LineReader::NextRecord(bam1_t* record) {
-  if (!HoldsRecords() || eof_) return false;
-  if (!hts_->ReadRecord(record)) {
+  if (!HoldsRecords()) return false;
+  if (recordPending_) {
+    recordPending_ = false;
+    if (!bam_copy1(record, hts_->Record)) {
+      EndOfInput(true);
+      return false;
+    }
+  } else if (eof_) {
+    return false;
+  } else if (!hts_->ReadRecord(record)) {
     EndOfInput(hts_->Failed);
     return false;
   }
@@ -161,6 +169,18 @@ bool LineReader::NextRecord(bam1_t* record) {
   if (progress_.Active() && (lineNumber_ & 0xffff) == 0)
     progress_.Report(lineNumber_, bytesRead_, fileSize_);
   return true;
+}
+
+const bam1_t* LineReader::PeekRecord() {
+  if (!HoldsRecords()) return nullptr;
+  if (!recordPending_) {
+    if (eof_ || !hts_->NextRecord()) {
+      if (!eof_) EndOfInput(hts_->Failed);
+      return nullptr;
+    }
+    recordPending_ = true;
+  }
+  return hts_->Record;
 }
 
 // Formats BAM/CRAM records into the buffer as SAM lines, or reads

@@ -55,10 +55,14 @@ struct LineReader {
   // A BAM or CRAM input can also be read record by record, without SAM
   // text: NextRecord decodes the next record into `record` (false at the
   // end; a decode failure sets ReadFailed), counted as one line. Either
-  // records or lines are read from one input, never both.
+  // records or lines are read from one input, never both (but for the record
+  // PeekRecord leaves waiting).
   bool HoldsRecords() const;
   const sam_hdr_t* RecordHeader() const;
   bool NextRecord(bam1_t* record);
+  // Decodes the next record without taking it: it comes next from NextRecord,
+  // or as its SAM line from NextLine. Null at the end.
+  const bam1_t* PeekRecord();
 
   bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
   // The input could not be read to its end: a read error, or a compressed,

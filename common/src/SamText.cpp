@@ -107,3 +107,40 @@ bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record) {
   }
   return true;
 }
+
+void ReadSAMFromRecord(const sam_hdr_t* header, const bam1_t* record, SAMRead_t& read) {
+  const bam1_core_t& core = record->core;
+  read.QName.assign(bam_get_qname(record));
+  read.Flag = core.flag;
+  read.Chr.assign(ReferenceName(header, core.tid));
+  read.Pos = core.pos;
+  read.MapQ = int64_t{core.qual} - 1;
+  read.Cigar.clear();
+  if (core.n_cigar == 0) read.Cigar.assign(1, '*');
+  const uint32_t* cigar = bam_get_cigar(record);
+  for (uint32_t i = 0; i < core.n_cigar; ++i) {
+    char digits[24];
+    read.Cigar.append(digits, PutNumber(digits, bam_cigar_oplen(cigar[i])));
+    read.Cigar += bam_cigar_opchr(cigar[i]);
+  }
+  // The text's conversion saturates at the 32-bit limits.
+  read.TLen = static_cast<int32_t>(core.isize > INT32_MAX   ? INT32_MAX
+                                   : core.isize < INT32_MIN ? INT32_MIN
+                                                            : core.isize);
+  const size_t length = static_cast<size_t>(core.l_qseq);
+  if (length == 0) {
+    read.Seq.assign(1, '*');
+    read.Quality.assign(1, '*');
+    return;
+  }
+  read.Seq.resize(length);
+  const uint8_t* seq = bam_get_seq(record);
+  for (size_t i = 0; i < length; ++i) read.Seq[i] = seq_nt16_str[bam_seqi(seq, i)];
+  const uint8_t* qual = bam_get_qual(record);
+  if (qual[0] == 0xff) {
+    read.Quality.assign(1, '*');
+    return;
+  }
+  read.Quality.resize(length);
+  for (size_t i = 0; i < length; ++i) read.Quality[i] = static_cast<char>(qual[i] + 33);
+}

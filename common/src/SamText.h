@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "Sam.h"
+
 // BAM and CRAM records written as the SAM lines they stand for, so that the
 // programs read every alignment format through one text path.
 
@@ -23,6 +25,10 @@ char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p);
 // text converts exactly, and no quality that turns into a byte past 255.
 // Any other record is read through its text, which is what it stands for.
 bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record);
+
+// Fills `read` from a record with HasPlainSamLine, as ReadSAMInto fills it
+// from the record's SAM line, without the line.
+void ReadSAMFromRecord(const sam_hdr_t* header, const bam1_t* record, SAMRead_t& read);
 
 // The name of reference `tid`, "*" for none.
 const char* ReferenceName(const sam_hdr_t* header, int32_t tid);

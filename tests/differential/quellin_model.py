@@ -2,12 +2,16 @@
 """Differential test: Quellin against an independent model of its rules.
 
   quellin_model.py QUELLIN_BINARY [--cases N] [--seed S]
+
+For about a third of the cases, the records that samtools takes are also
+stored in a BAM, which must give (on one and three threads) what samtools'
+SAM text of that BAM gives.
 """
 import os
 import subprocess
 import sys
 
-from harness import decimal, parse_cigar, run_cases, split, write
+from harness import SAMTOOLS, bam_and_text_differ, to_bam, decimal, parse_cigar, run_cases, split, write
 
 
 def signed(ch):
@@ -149,6 +153,14 @@ def check_case(rng, binary, work):
         return (f"differs\nprinted {printed}\nexpected {expected_printed}\n"
                 f"file {got_file!r}\nexpected {''.join(out_file)!r}\nopts {opts} sites {sites_text}\n"
                 + "\n".join(lines))
+    # The records that samtools takes into a BAM give what their SAM text gives.
+    if SAMTOOLS and rng.random() < 0.3 and to_bam(work, ["c", "d"], lines):
+        problem = bam_and_text_differ(work, "b.txt", lambda source, threads: [
+            binary, "-s", source, "-i", "sites.txt", "-c", chrom, "-o", "b.txt", "-Q", str(bq),
+            "-q", str(mq), "-l", str(lt), "-r", str(rt), "-h", "1" if header else "0",
+            "-d", "1" if with_indels else "0", "-t", threads])
+        if problem:
+            return f"{problem}\nopts {opts} sites {sites_text}\n" + "\n".join(lines)
     return None
 
 

@@ -11,14 +11,12 @@ the records that samtools takes are also stored in a BAM: Tolvane on the BAM
 that BAM. Prints the first difference.
 """
 import os
-import re
-import shutil
 import subprocess
 import sys
 
 import numpy
 
-from harness import decimal, parse_cigar, run_cases, split, write
+from harness import SAMTOOLS, bam_and_text_differ, to_bam, decimal, parse_cigar, run_cases, split, write
 
 
 def fmt(total, count):
@@ -181,44 +179,15 @@ def check_case(rng, binary, work):
     return None
 
 
-SAMTOOLS = shutil.which("samtools")
-
-
-def valid_record(line):
-    """The lines that samtools stores in a BAM (it refuses a whole file for
-    one line it cannot)."""
-    f = line.split("\t")
-    if len(f) < 11 or not re.fullmatch(r"\d{1,9}", f[3]) or not re.fullmatch(r"\d{1,3}", f[4]):
-        return False
-    if int(f[4]) > 255 or not re.fullmatch(r"\*|(\d{1,8}[MIDNSHP=X])+", f[5]):
-        return False
-    seq, qual = f[9], f[10]
-    if seq == "*" and qual != "*":
-        return False
-    if seq != "*" and (not re.fullmatch(r"[A-Za-z=.]+", seq) or
-                       (qual != "*" and (len(qual) != len(seq) or not re.fullmatch(r"[!-~]+", qual)))):
-        return False
-    if f[5] != "*" and seq != "*":
-        used = sum(int(n) for n, op in re.findall(r"(\d+)([MIDNSHP=X])", f[5]) if op in "MIS=X")
-        if used != len(seq):
-            return False
-    return True
-
-
 def check_bam(work, names, lines, opts):
     """Records that samtools takes into a BAM give the table of the SAM text
     that samtools writes of that BAM: the record path equals the text path."""
-    header = "".join(f"@SQ\tSN:{n}\tLN:1000\n" for n in dict.fromkeys(names + ["zz"]))
-    kept = [l for l in lines if valid_record(l)]
-    if not kept:
+    if not to_bam(work, names + ["zz"], lines):
         return None
-    write(work, "h.sam", header + "".join(l + "\n" for l in kept), "latin-1")
-    made = subprocess.run([SAMTOOLS, "view", "--no-PG", "-b", "-o", "in.bam", "h.sam"], cwd=work,
-                          capture_output=True)
-    if made.returncode != 0:
-        return None
-    with open(os.path.join(work, "back.sam"), "wb") as f:
-        subprocess.run([SAMTOOLS, "view", "in.bam"], cwd=work, stdout=f, check=True)
+    bq, mq, lt, rt, with_indels = opts
+    return bam_and_text_differ(work, "b.txt", lambda source, threads: [
+        BINARY[0], "-i", source, "-o", "b.txt", "-t", threads, "-f", "ref.fa", "-Q", str(bq),
+        "-q", str(mq), "-l", str(lt), "-r", str(rt), "-d", "1" if with_indels else "0"])
     bq, mq, lt, rt, with_indels = opts
     args = ["-f", "ref.fa", "-Q", str(bq), "-q", str(mq), "-l", str(lt), "-r", str(rt),
             "-d", "1" if with_indels else "0"]

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
-#include <cstring>
 #include <random>
 
+#include "RandomRecords.h"
 #include "SamText.h"
 #include "Tolvane/Options.h"
 #include "Tolvane/TallySAMLine.h"
@@ -40,17 +40,6 @@ void TallyText(std::string_view text, const Settings& settings, Walk& run) {
   }
 }
 
-// Three references; the third name holds a tab, which no SAM header can
-// carry but a BAM header can.
-sam_hdr_t* MakeHeader() {
-  const char text[] = "@SQ\tSN:ref\tLN:400\n@SQ\tSN:other\tLN:50\n@SQ\tSN:tab\tLN:10\n";
-  sam_hdr_t* header = sam_hdr_parse(sizeof text - 1, text);
-  if (header && header->n_targets == 3) {
-    free(header->target_name[2]);
-    header->target_name[2] = strdup("t\tab");
-  }
-  return header;
-}
 }  // namespace
 
 TEST(RecordTally, MatchesTheSamTextOfEveryRecord) {
@@ -59,7 +48,7 @@ TEST(RecordTally, MatchesTheSamTextOfEveryRecord) {
   std::string sequence;
   for (int i = 0; i < 400; ++i) sequence += "ACGT"[rng() % 4];
   const std::vector<std::string> sequences{sequence, sequence.substr(0, 50)};
-  sam_hdr_t* header = MakeHeader();
+  sam_hdr_t* header = MakeRandomRecordHeader();
   ASSERT_TRUE(header && header->n_targets == 3);
   bam1_t* record = bam_init1();
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -70,48 +59,9 @@ TEST(RecordTally, MatchesTheSamTextOfEveryRecord) {
     settings.MAPQTHRESHOLD = pick(3) - 1;
     settings.LEFTTRIM = pick(3);
     settings.RIGHTTRIM = pick(3);
-    settings.INDELS = pick(2) ? "1" : "0";
+    settings.INDELS.assign(1, pick(2) ? '1' : '0');
 
-    const int length = pick(6) == 0 ? pick(3) : 1 + pick(40);
-    std::vector<uint32_t> cigar;
-    int left = length;
-    while (left > 0 || cigar.empty()) {
-      static const int kOps[] = {BAM_CMATCH, BAM_CMATCH, BAM_CINS, BAM_CDEL, BAM_CSOFT_CLIP,
-                                 BAM_CREF_SKIP, BAM_CEQUAL, BAM_CDIFF, BAM_CPAD, BAM_CHARD_CLIP,
-                                 BAM_CBACK};
-      const int op = kOps[pick(pick(20) == 0 ? 11 : 10)];
-      const int n = pick(8) == 0 ? 0 : 1 + pick(left > 0 ? left : 3);
-      cigar.push_back(bam_cigar_gen(static_cast<uint32_t>(n), static_cast<uint32_t>(op)));
-      if (bam_cigar_type(op) & 1) left -= n;
-      if (pick(10) == 0) break;  // CIGARs that do not fit the read
-    }
-    if (pick(15) == 0) cigar.clear();
-    std::string seq, qual;
-    for (int i = 0; i < length; ++i) {
-      seq += "ACGTNRY="[pick(pick(5) == 0 ? 8 : 5)];
-      qual += static_cast<char>(pick(20) == 0 ? 200 + pick(56) : pick(45));
-    }
-    if (length > 0 && pick(10) == 0) qual[0] = static_cast<char>(0xff);
-    if (length == 1 && pick(2) == 0) qual[0] = 9;
-    std::string name = "read" + std::to_string(round);
-    if (pick(20) == 0) name = "@" + name;
-    if (pick(30) == 0) name.insert(2, pick(2) ? "\t" : "\n");
-    const int tid = pick(12) == 0 ? -1 : pick(10) == 0 ? 2 : pick(4) == 0 ? 1 : 0;
-    hts_pos_t pos = pick(430) - 5;
-    if (pick(50) == 0) pos = INT32_MAX - pick(3);
-    const int mapq = pick(6) == 0 ? 255 : pick(5);
-
-    // bam_set1 takes only CIGARs that fit the read: the record gets one that
-    // does, then the CIGAR drawn.
-    std::vector<uint32_t> fitting(cigar.size(), bam_cigar_gen(0, BAM_CMATCH));
-    if (!fitting.empty()) fitting[0] = bam_cigar_gen(static_cast<uint32_t>(length), BAM_CMATCH);
-    const uint16_t flag = cigar.empty() ? BAM_FUNMAP : 0;  // htslib wants no CIGAR unmapped
-    ASSERT_GE(bam_set1(record, name.size(), name.c_str(), flag, tid, pos, static_cast<uint8_t>(mapq),
-                       fitting.size(), fitting.data(), -1, -1, 0, seq.size(),
-                       length > 0 ? seq.c_str() : nullptr, length > 0 ? qual.c_str() : nullptr, 0),
-              0);
-    if (!cigar.empty()) std::memcpy(bam_get_cigar(record), cigar.data(), cigar.size() * 4);
-    if (length > 0 && static_cast<unsigned char>(qual[0]) == 0xff) bam_get_qual(record)[0] = 0xff;
+    ASSERT_TRUE(MakeRandomRecord(rng, round, record));
 
     Walk direct(names, sequences), text(names, sequences);
     testing::internal::CaptureStdout();

@@ -16,26 +16,92 @@
 #include "QuerySites.h"
 #include "ReadPair.h"
 #include "Sam.h"
+#include "SamText.h"
 
 namespace quellin {
 
 namespace {
+// The reads of SAM text, one per line that is not a header or empty line.
+struct LineReads {
+  LineReader& Input;
+  std::string_view Line;  // the first line, then each next one
+  bool HaveLine = true;
+  bool Taken = false;     // Line was read into a record
+
+  // 1 with `read` filled, 0 at the end, -1 for a line with fewer than 11
+  // fields (its number is LineNumber()). The next line is only read when the
+  // next record is asked for.
+  int Next(SAMRead_t& read) {
+    if (Taken && HaveLine) HaveLine = Input.NextLine(Line);
+    Taken = true;
+    for (; HaveLine; HaveLine = Input.NextLine(Line)) {
+      if (IsSkippedSamLine(Line)) continue;
+      return ReadSAMInto(Line, read) ? 1 : -1;
+    }
+    return 0;
+  }
+  uint64_t LineNumber() const { return Input.LineNumber(); }
+};
+
+// The reads of BAM or CRAM records, each as decoded; a record whose SAM line
+// would not read back as the record is read through its lines.
+struct RecordReads {
+  LineReader& Input;
+  bam1_t* Record = bam_init1();
+  std::string Text;       // the SAM line(s) of such a record
+  size_t TextAt = 0;      // the next of those lines
+  uint64_t Lines = 0;     // lines of the records' text so far
+  uint64_t ShortLine = 0;
+
+  explicit RecordReads(LineReader& input) : Input(input) {}
+  RecordReads(const RecordReads&) = delete;
+  RecordReads& operator=(const RecordReads&) = delete;
+  ~RecordReads() { bam_destroy1(Record); }
+
+  int Next(SAMRead_t& read) {
+    const sam_hdr_t* header = Input.RecordHeader();
+    for (;;) {
+      while (TextAt < Text.size()) {
+        const size_t end = Text.find('\n', TextAt);
+        std::string_view line(Text.data() + TextAt, end - TextAt);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        TextAt = end + 1;
+        ++Lines;
+        if (IsSkippedSamLine(line)) continue;
+        if (!ReadSAMInto(line, read)) return -1;
+        return 1;
+      }
+      if (!Input.NextRecord(Record)) return 0;
+      if (HasPlainSamLine(header, Record)) {
+        ++Lines;
+        ReadSAMFromRecord(header, Record, read);
+        return 1;
+      }
+      Text.resize(SamLineBound(header, Record));
+      Text.resize(static_cast<size_t>(FormatSamLine(header, Record, Text.data()) - Text.data()));
+      TextAt = 0;
+    }
+  }
+  uint64_t LineNumber() const { return Lines; }
+};
+
 // Name-grouped input: the adjacent records of one read name form a group.
-int GroupAdjacentRecords(LineReader& fin, std::string_view firstLine, const Settings& settings,
+template <typename Reads>
+int GroupAdjacentRecords(LineReader& fin, Reads& reads, const Settings& settings,
                          const QuerySites& sites, HaplotypeSink& sink) {
   // Records [0, groupSize) form the open group; the slot after them takes the
-  // next line, so record storage is reused from group to group.
+  // next record, so record storage is reused from group to group.
   std::vector<SAMRead_t> readPair(2);
   size_t groupSize = 0;
   PairScratch scratch;
   std::string_view haplotype;
-  std::string_view line = firstLine;
-  for (bool haveLine = true; haveLine; haveLine = fin.NextLine(line)) {
-    if (IsSkippedSamLine(line)) continue;
+  for (;;) {
     if (readPair.size() <= groupSize) readPair.resize(groupSize + 1);
     SAMRead_t& newRead = readPair[groupSize];
-    if (!ReadSAMInto(line, newRead)) {
-      PrintShortSamLine(fin.LineNumber());
+    const int got = reads.Next(newRead);
+    if (got == 0) break;
+    if (got < 0) {
+      PrintShortSamLine(reads.LineNumber());
       return 1;
     }
     if (groupSize > 0 && newRead.QName == readPair[0].QName) {
@@ -54,6 +120,29 @@ int GroupAdjacentRecords(LineReader& fin, std::string_view firstLine, const Sett
   }
   if (EvaluateReadPair(readPair, groupSize, settings, sites, scratch, haplotype) != 0) return 1;
   if (!haplotype.empty()) sink.Write(haplotype);
+  return 0;
+}
+// Closes the input and writes out what the groups gave.
+int FinishOutputs(LineReader& fin, OutputFile& fout, const HaplotypeCounts& counts,
+                  const QuerySites& sites, const Settings& settings) {
+  fin.Close();
+  if (!fout.Close()) {
+    PrintCannotWrite(settings.OUTFILE);
+    return 1;
+  }
+  if (!settings.COUNTSFILE.empty()) {
+    OutputFile countsOut;
+    bool written = countsOut.Open(settings.COUNTSFILE);
+    if (written) {
+      WriteHaplotypeCounts(counts, sites, countsOut);
+      written = countsOut.Close();
+    }
+    if (!written) {
+      PrintCannotWrite(settings.COUNTSFILE);
+      return 1;
+    }
+  }
+  Print("!!!Hello World!!!\n");
   return 0;
 }
 }  // namespace
@@ -106,38 +195,32 @@ int RunQuellin(int argc, const char* const* argv) {
   // wherever its records stand.
   const std::string_view binaryHeader = fin.HeaderText();
   bool coordinateSorted = DeclaresCoordinateOrder(binaryHeader.substr(0, binaryHeader.find('\n')));
+  // Name-grouped BAM or CRAM records are read as decoded, without SAM text,
+  // when the first one reads back as itself (it is then no header line).
+  if (fin.HoldsRecords() && !coordinateSorted) {
+    const bam1_t* first = fin.PeekRecord();
+    if (first && HasPlainSamLine(fin.RecordHeader(), first)) {
+      RecordReads reads(fin);
+      if (GroupAdjacentRecords(fin, reads, settings, sites, sink) != 0) return 1;
+      return FinishOutputs(fin, fout, counts, sites, settings);
+    }
+  }
   std::string_view line;
   bool haveLine;
   while ((haveLine = fin.NextLine(line)) && IsSkippedSamLine(line))
     if (DeclaresCoordinateOrder(line)) coordinateSorted = true;
   int status = 0;
-  if (haveLine) {
-    status = coordinateSorted ? GroupCoordinateSorted(fin, line, settings, sites, sink)
-                              : GroupAdjacentRecords(fin, line, settings, sites, sink);
+  if (haveLine && coordinateSorted) {
+    status = GroupCoordinateSorted(fin, line, settings, sites, sink);
+  } else if (haveLine) {
+    LineReads reads{fin, line};
+    status = GroupAdjacentRecords(fin, reads, settings, sites, sink);
   } else if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());
     status = 1;
   }
   if (status != 0) return status;
-  fin.Close();
-  if (!fout.Close()) {
-    PrintCannotWrite(settings.OUTFILE);
-    return 1;
-  }
-  if (!settings.COUNTSFILE.empty()) {
-    OutputFile countsOut;
-    bool written = countsOut.Open(settings.COUNTSFILE);
-    if (written) {
-      WriteHaplotypeCounts(counts, sites, countsOut);
-      written = countsOut.Close();
-    }
-    if (!written) {
-      PrintCannotWrite(settings.COUNTSFILE);
-      return 1;
-    }
-  }
-  Print("!!!Hello World!!!\n");
-  return 0;
+  return FinishOutputs(fin, fout, counts, sites, settings);
 }
 
 }  // namespace quellin

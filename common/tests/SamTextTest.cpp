@@ -1,0 +1,43 @@
+// A record read as decoded fills the same fields as its SAM line does, and
+// the records that would not read back as themselves are told apart.
+#include <gtest/gtest.h>
+
+#include "RandomRecords.h"
+#include "Sam.h"
+#include "SamText.h"
+
+TEST(SamText, RecordsReadAsTheirLines) {
+  sam_hdr_t* header = MakeRandomRecordHeader();
+  ASSERT_TRUE(header && header->n_targets == 3);
+  bam1_t* record = bam_init1();
+  std::mt19937 rng(11);
+  int plain = 0;
+  for (int round = 0; round < 5000; ++round) {
+    ASSERT_TRUE(MakeRandomRecord(rng, round, record));
+    std::string text(SamLineBound(header, record), '\0');
+    text.resize(static_cast<size_t>(FormatSamLine(header, record, text.data()) - text.data()));
+    std::string_view line(text);
+    line.remove_suffix(1);  // the LF
+    SCOPED_TRACE(text);
+    SAMRead_t fromLine, fromRecord;
+    const bool isOneLine = line.find_first_of("\n") == std::string_view::npos;
+    const bool complete = ReadSAMInto(line, fromLine);
+    if (!HasPlainSamLine(header, record)) continue;
+    ++plain;
+    // A plain record is one line, no header line, and all eleven fields.
+    ASSERT_TRUE(isOneLine && complete && !IsSkippedSamLine(line));
+    ReadSAMFromRecord(header, record, fromRecord);
+    EXPECT_EQ(fromRecord.QName, fromLine.QName);
+    EXPECT_EQ(fromRecord.Flag, fromLine.Flag);
+    EXPECT_EQ(fromRecord.Chr, fromLine.Chr);
+    EXPECT_EQ(fromRecord.Pos, fromLine.Pos);
+    EXPECT_EQ(fromRecord.MapQ, fromLine.MapQ);
+    EXPECT_EQ(fromRecord.Cigar, fromLine.Cigar);
+    EXPECT_EQ(fromRecord.TLen, fromLine.TLen);
+    EXPECT_EQ(fromRecord.Seq, fromLine.Seq);
+    EXPECT_EQ(fromRecord.Quality, fromLine.Quality);
+  }
+  EXPECT_GT(plain, 2500);  // most records are plain; the rest take the text path
+  bam_destroy1(record);
+  sam_hdr_destroy(header);
+}
