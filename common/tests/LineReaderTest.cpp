@@ -1,5 +1,8 @@
 // Tests of line reading.
 #include <gtest/gtest.h>
+#include <htslib/sam.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <fstream>
@@ -58,4 +61,52 @@ TEST(LineReader, RefusesMissingFilesAndDirectories) {
   EXPECT_FALSE(reader.Open(TestPath("no/such/file")));
   EXPECT_FALSE(reader.Open(testing::TempDir()));
   EXPECT_FALSE(reader.IsOpen());
+}
+
+// A record peeked at comes next, as a record or as its SAM line.
+TEST(LineReader, PeekedRecordComesNext) {
+  const std::string path = TestPath("peek.bam");
+  {
+    samFile* out = sam_open(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const char text[] = "@SQ\tSN:ref\tLN:100\n";
+    sam_hdr_t* header = sam_hdr_parse(sizeof text - 1, text);
+    ASSERT_EQ(sam_hdr_write(out, header), 0);
+    bam1_t* record = bam_init1();
+    for (const char* name : {"first", "second"}) {
+      const uint32_t cigar = bam_cigar_gen(4, BAM_CMATCH);
+      ASSERT_GE(bam_set1(record, strlen(name), name, 0, 0, 9, 60, 1, &cigar, -1, -1, 0, 4, "ACGT",
+                         "((((", 0),  // Phred 40
+                0);
+      ASSERT_GE(sam_write1(out, header, record), 0);
+    }
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    ASSERT_EQ(sam_close(out), 0);
+  }
+  LineReader lines;
+  ASSERT_TRUE(lines.Open(path));
+  ASSERT_TRUE(lines.HoldsRecords());
+  const bam1_t* peeked = lines.PeekRecord();
+  ASSERT_NE(peeked, nullptr);
+  EXPECT_STREQ(bam_get_qname(peeked), "first");
+  std::string_view line;
+  ASSERT_TRUE(lines.NextLine(line));
+  EXPECT_EQ(line, "first\t0\tref\t10\t60\t4M\t*\t0\t0\tACGT\tIIII");
+  ASSERT_TRUE(lines.NextLine(line));
+  EXPECT_EQ(line.substr(0, 7), "second\t");
+  EXPECT_FALSE(lines.NextLine(line));
+
+  LineReader records;
+  ASSERT_TRUE(records.Open(path));
+  ASSERT_NE(records.PeekRecord(), nullptr);
+  bam1_t* record = bam_init1();
+  ASSERT_TRUE(records.NextRecord(record));
+  EXPECT_STREQ(bam_get_qname(record), "first");
+  ASSERT_TRUE(records.NextRecord(record));
+  EXPECT_STREQ(bam_get_qname(record), "second");
+  EXPECT_FALSE(records.NextRecord(record));
+  EXPECT_FALSE(records.ReadFailed());
+  EXPECT_EQ(records.LineNumber(), 2u);
+  bam_destroy1(record);
 }
