@@ -55,7 +55,7 @@ struct ReadFields {
 };
 
 template <typename Bases>
-void TallyRead(const ReadFields& read, const Bases& bases, const Settings& settings,
+void TallyRead(const ReadFields& read, const Bases bases, const Settings& settings,
                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch) {
   const std::vector<CigarOp>& ops = scratch.Ops;
   // SEQ "*" is a sequence that was not stored: the record has no bases, so
