@@ -250,18 +250,38 @@ bool LineReader::Fill() {
   }
 }
 
-bool LineReader::NextLines(std::string& out, size_t bytes) {
+char* TextBlock::Room(size_t n) {
+  if (n > Capacity - Size) {
+    size_t grown = Capacity ? Capacity : size_t{1} << 16;
+    while (n > grown - Size) grown *= 2;
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (Size) std::memcpy(bigger.get(), Data.get(), Size);
+    Data = std::move(bigger);
+    Capacity = grown;
+  }
+  return Data.get() + Size;
+}
+
+void TextBlock::Append(const char* data, size_t n) {
+  if (n == 0) return;
+  std::memcpy(Room(n), data, n);
+  Size += n;
+}
+
+bool LineReader::NextLines(TextBlock& out, size_t bytes) {
   if (!IsOpen()) return false;
-  const size_t start = out.size();
+  const size_t start = out.Size;
   if (fd_ >= 0 && !eof_) {
     // A plain file is read straight into `out`, and what follows its last
     // LF goes back into the buffer: one copy less.
-    out.append(data_ + begin_, end_ - begin_);
+    out.Append(data_ + begin_, end_ - begin_);
     begin_ = end_ = 0;
-    size_t filled = out.size();
-    out.resize(std::max(start + bytes + (size_t{1} << 16), filled));
-    while (filled < out.size()) {
-      const ssize_t got = ::read(fd_, out.data() + filled, out.size() - filled);
+    const size_t room = std::max(start + bytes + (size_t{1} << 16), out.Size) - out.Size;
+    char* const data = out.Room(room) - out.Size;
+    const size_t limit = out.Size + room;
+    size_t filled = out.Size;
+    while (filled < limit) {
+      const ssize_t got = ::read(fd_, data + filled, limit - filled);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         EndOfInput(got < 0);
@@ -271,36 +291,36 @@ bool LineReader::NextLines(std::string& out, size_t bytes) {
       bytesRead_ += static_cast<uint64_t>(got);
       if (filled - start >= bytes) break;
     }
-    out.resize(filled);
+    out.Size = filled;
     if (progress_.Active()) progress_.Report(lineNumber_, bytesRead_, fileSize_);
-    if (eof_) return out.size() > start;
-    const void* last = filled > start ? memrchr(out.data() + start, '\n', filled - start) : nullptr;
+    if (eof_) return out.Size > start;
+    const void* last = filled > start ? memrchr(data + start, '\n', filled - start) : nullptr;
     const size_t through =
-        last ? static_cast<size_t>(static_cast<const char*>(last) - out.data()) + 1 : start;
+        last ? static_cast<size_t>(static_cast<const char*>(last) - data) + 1 : start;
     // The unfinished line waits in the buffer for the next call.
     const size_t rest = filled - through;
     if (rest > capacity_) GrowBuffer(rest);
-    std::memcpy(owned_.get(), out.data() + through, rest);
+    std::memcpy(owned_.get(), data + through, rest);
     end_ = rest;
-    out.resize(through);
+    out.Size = through;
     if (through > start) return true;
   }
-  while (out.size() - start < bytes) {
+  while (out.Size - start < bytes) {
     const void* last = begin_ < end_ ? memrchr(data_ + begin_, '\n', end_ - begin_) : nullptr;
     if (last) {
       const size_t through = static_cast<size_t>(static_cast<const char*>(last) - data_) + 1;
-      out.append(data_ + begin_, through - begin_);
+      out.Append(data_ + begin_, through - begin_);
       begin_ = through;
       continue;
     }
     if (!Fill()) {
       // The end: a last line without LF.
-      out.append(data_ + begin_, end_ - begin_);
+      out.Append(data_ + begin_, end_ - begin_);
       begin_ = end_;
       break;
     }
   }
-  return out.size() > start;
+  return out.Size > start;
 }
 
 bool LineReader::NextLine(std::string_view& line) {

@@ -13,6 +13,20 @@ struct htsFile;
 struct bam1_t;
 struct sam_hdr_t;
 
+// Text that LineReader::NextLines appends to: a buffer that grows without
+// filling its new room first (a std::string writes zeros over it, which
+// costs as much as reading the file).
+struct TextBlock {
+  std::unique_ptr<char[]> Data;
+  size_t Size = 0;
+  size_t Capacity = 0;
+
+  std::string_view View() const { return {Data.get(), Size}; }
+  // Room for at least `n` more bytes at Data + Size.
+  char* Room(size_t n);
+  void Append(const char* data, size_t n);
+};
+
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
 // read like any other. Lines are views into a reused buffer, valid until the
@@ -49,7 +63,7 @@ struct LineReader {
   // any), until `out` holds at least `bytes` or the input ends; a last line
   // without LF comes last as it is. False when nothing was left. The lines
   // are not counted: LineNumber() is left as it was.
-  bool NextLines(std::string& out, size_t bytes);
+  bool NextLines(TextBlock& out, size_t bytes);
   void Close();
 
   // A BAM or CRAM input can also be read record by record, without SAM

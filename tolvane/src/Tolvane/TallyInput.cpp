@@ -26,7 +26,7 @@ struct BlockTotals {
 // Lines handed to a worker together: whole lines, each ended by LF but
 // perhaps the last line of the input.
 struct alignas(64) LineBlock {
-  std::string Text;
+  TextBlock Text;
   BlockTotals Totals;
 };
 
@@ -161,12 +161,12 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
     RunOrdered<LineBlock>(
         threads,
         [&](LineBlock& block) {
-          block.Text.clear();
+          block.Text.Size = 0;
           return fin.NextLines(block.Text, kBlockBytes);
         },
         [&](LineBlock& block, int worker) {
           TallyScratch& mine = scratchOf(worker, block.Totals);
-          TallyLines(block.Text, settings, storeOf(worker), mine, block.Totals);
+          TallyLines(block.Text.View(), settings, storeOf(worker), mine, block.Totals);
           block.Totals.CigarErrors = mine.CigarErrors;
         },
         [&](LineBlock& block) { return report(block.Totals); });
