@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "LineReader.h"
 #include "TestFiles.h"
@@ -109,4 +110,38 @@ TEST(LineReader, PeekedRecordComesNext) {
   EXPECT_FALSE(records.ReadFailed());
   EXPECT_EQ(records.LineNumber(), 2u);
   bam_destroy1(record);
+}
+
+// Blocks of whole lines put together give the input back byte for byte,
+// from a file and from memory, with long lines, CRs and no last LF.
+TEST(LineReader, BlocksOfLinesKeepEveryByte) {
+  std::mt19937 rng(5);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text.append(rng() % 50 == 0 ? 300000 : rng() % 200, static_cast<char>('a' + rng() % 26));
+    if (rng() % 5 == 0) text += '\r';
+    text += '\n';
+  }
+  text += "last line without end";
+  const std::string path = TestPath("blocks.txt");
+  std::ofstream(path, std::ios::binary) << text;
+  for (size_t bytes : {size_t{1}, size_t{1000}, size_t{1} << 20}) {
+    for (bool fromFile : {true, false}) {
+      LineReader reader;
+      if (fromFile) {
+        ASSERT_TRUE(reader.Open(path));
+      } else {
+        reader.OpenBuffer(text);
+      }
+      std::string joined;
+      TextBlock block;
+      while (reader.NextLines(block, bytes)) {
+        const std::string_view got = block.View();
+        ASSERT_TRUE(got.back() == '\n' || joined.size() + got.size() == text.size());
+        joined.append(got);
+        block.Size = 0;
+      }
+      EXPECT_EQ(joined, text) << bytes << (fromFile ? " file" : " memory");
+    }
+  }
 }
