@@ -250,34 +250,16 @@ bool LineReader::Fill() {
   }
 }
 
-char* TextBlock::Room(size_t n) {
-  if (n > Capacity - Size) {
-    size_t grown = Capacity ? Capacity : size_t{1} << 16;
-    while (n > grown - Size) grown *= 2;
-    std::unique_ptr<char[]> bigger(new char[grown]);
-    if (Size) std::memcpy(bigger.get(), Data.get(), Size);
-    Data = std::move(bigger);
-    Capacity = grown;
-  }
-  return Data.get() + Size;
-}
-
-void TextBlock::Append(const char* data, size_t n) {
-  if (n == 0) return;
-  std::memcpy(Room(n), data, n);
-  Size += n;
-}
-
-bool LineReader::NextLines(TextBlock& out, size_t bytes) {
+bool LineReader::NextLines(TextBuffer& out, size_t bytes) {
   if (!IsOpen()) return false;
   const size_t start = out.Size;
   if (fd_ >= 0 && !eof_) {
     // A plain file is read straight into `out`, and what follows its last
     // LF goes back into the buffer: one copy less.
-    out.Append(data_ + begin_, end_ - begin_);
+    out.Write(std::string_view(data_ + begin_, end_ - begin_));
     begin_ = end_ = 0;
     const size_t room = std::max(start + bytes + (size_t{1} << 16), out.Size) - out.Size;
-    char* const data = out.Room(room) - out.Size;
+    char* const data = out.Reserve(room) - out.Size;
     const size_t limit = out.Size + room;
     size_t filled = out.Size;
     while (filled < limit) {
@@ -309,13 +291,13 @@ bool LineReader::NextLines(TextBlock& out, size_t bytes) {
     const void* last = begin_ < end_ ? memrchr(data_ + begin_, '\n', end_ - begin_) : nullptr;
     if (last) {
       const size_t through = static_cast<size_t>(static_cast<const char*>(last) - data_) + 1;
-      out.Append(data_ + begin_, through - begin_);
+      out.Write(std::string_view(data_ + begin_, through - begin_));
       begin_ = through;
       continue;
     }
     if (!Fill()) {
       // The end: a last line without LF.
-      out.Append(data_ + begin_, end_ - begin_);
+      out.Write(std::string_view(data_ + begin_, end_ - begin_));
       begin_ = end_;
       break;
     }

@@ -7,25 +7,12 @@
 #include <string_view>
 
 #include "ProgressLine.h"
+#include "TextBuffer.h"
 
 struct HtsInput;
 struct htsFile;
 struct bam1_t;
 struct sam_hdr_t;
-
-// Text that LineReader::NextLines appends to: a buffer that grows without
-// filling its new room first (a std::string writes zeros over it, which
-// costs as much as reading the file).
-struct TextBlock {
-  std::unique_ptr<char[]> Data;
-  size_t Size = 0;
-  size_t Capacity = 0;
-
-  std::string_view View() const { return {Data.get(), Size}; }
-  // Room for at least `n` more bytes at Data + Size.
-  char* Room(size_t n);
-  void Append(const char* data, size_t n);
-};
 
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
@@ -63,7 +50,7 @@ struct LineReader {
   // any), until `out` holds at least `bytes` or the input ends; a last line
   // without LF comes last as it is. False when nothing was left. The lines
   // are not counted: LineNumber() is left as it was.
-  bool NextLines(TextBlock& out, size_t bytes);
+  bool NextLines(TextBuffer& out, size_t bytes);
   void Close();
 
   // A BAM or CRAM input can also be read record by record, without SAM
@@ -123,3 +110,20 @@ struct LineReader {
   size_t begin_ = 0;
   size_t end_ = 0;
 };
+
+// The reader's line rule on text in memory: the line that starts at `at`
+// (an LF ends it, one CR directly before the LF is dropped, a last line may
+// lack its LF), with `at` moved past it; false when `at` is at the end.
+inline bool NextTextLine(std::string_view text, size_t& at, std::string_view& line) {
+  if (at >= text.size()) return false;
+  const size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) {
+    line = text.substr(at);
+    at = text.size();
+    return true;
+  }
+  line = text.substr(at, end - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  at = end + 1;
+  return true;
+}

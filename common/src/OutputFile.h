@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Console.h"
+
 struct BGZF;
 
 // A buffered output file that remembers whether any write failed, so that a
@@ -73,3 +75,17 @@ struct OutputFile {
   size_t used_ = 0;
   uint64_t written_ = 0;  // bytes handed on before the buffered ones
 };
+
+// Creates `path`, lets `write` fill it and closes it; a file that cannot be
+// created or written is reported ("cannot write") instead of lost, and
+// gives 1.
+template <typename Write>
+int WriteOutputFile(const std::string& path, int threads, Write&& write) {
+  OutputFile out;
+  if (out.Open(path, threads)) {
+    write(out);
+    if (out.Close()) return 0;
+  }
+  PrintCannotWrite(path);
+  return 1;
+}

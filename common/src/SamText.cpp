@@ -82,6 +82,11 @@ char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p) {
   return p;
 }
 
+void FormatSamText(const sam_hdr_t* header, const bam1_t* record, std::string& text) {
+  text.resize(SamLineBound(header, record));
+  text.resize(static_cast<size_t>(FormatSamLine(header, record, text.data()) - text.data()));
+}
+
 namespace {
 // A field text that splits and reads back as itself.
 bool IsPlainField(const char* text) { return *text != '\0' && !std::strpbrk(text, "\t\r\n"); }

@@ -3,6 +3,7 @@
 #include <htslib/sam.h>
 
 #include <cstddef>
+#include <string>
 
 #include "Sam.h"
 
@@ -17,6 +18,9 @@ size_t SamLineBound(const sam_hdr_t* header, const bam1_t* record);
 // as htslib's own formatter writes them, and returns the end. Optional fields
 // are left out: nothing reads them.
 char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p);
+
+// The record's SAM line, with its LF, into `text` (whose storage is reused).
+void FormatSamText(const sam_hdr_t* header, const bam1_t* record, std::string& text);
 
 // True when the record's SAM line is one line whose fields read back as the
 // record's own values, so that the record can be walked without its text:

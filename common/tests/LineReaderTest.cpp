@@ -134,7 +134,7 @@ TEST(LineReader, BlocksOfLinesKeepEveryByte) {
         reader.OpenBuffer(text);
       }
       std::string joined;
-      TextBlock block;
+      TextBuffer block;
       while (reader.NextLines(block, bytes)) {
         const std::string_view got = block.View();
         ASSERT_TRUE(got.back() == '\n' || joined.size() + got.size() == text.size());

@@ -51,7 +51,6 @@ struct RecordReads {
   std::string Text;       // the SAM line(s) of such a record
   size_t TextAt = 0;      // the next of those lines
   uint64_t Lines = 0;     // lines of the records' text so far
-  uint64_t ShortLine = 0;
 
   explicit RecordReads(LineReader& input) : Input(input) {}
   RecordReads(const RecordReads&) = delete;
@@ -61,11 +60,8 @@ struct RecordReads {
   int Next(SAMRead_t& read) {
     const sam_hdr_t* header = Input.RecordHeader();
     for (;;) {
-      while (TextAt < Text.size()) {
-        const size_t end = Text.find('\n', TextAt);
-        std::string_view line(Text.data() + TextAt, end - TextAt);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        TextAt = end + 1;
+      std::string_view line;
+      while (NextTextLine(Text, TextAt, line)) {
         ++Lines;
         if (IsSkippedSamLine(line)) continue;
         if (!ReadSAMInto(line, read)) return -1;
@@ -77,8 +73,7 @@ struct RecordReads {
         ReadSAMFromRecord(header, Record, read);
         return 1;
       }
-      Text.resize(SamLineBound(header, Record));
-      Text.resize(static_cast<size_t>(FormatSamLine(header, Record, Text.data()) - Text.data()));
+      FormatSamText(header, Record, Text);
       TextAt = 0;
     }
   }
@@ -130,18 +125,11 @@ int FinishOutputs(LineReader& fin, OutputFile& fout, const HaplotypeCounts& coun
     PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
-  if (!settings.COUNTSFILE.empty()) {
-    OutputFile countsOut;
-    bool written = countsOut.Open(settings.COUNTSFILE);
-    if (written) {
-      WriteHaplotypeCounts(counts, sites, countsOut);
-      written = countsOut.Close();
-    }
-    if (!written) {
-      PrintCannotWrite(settings.COUNTSFILE);
-      return 1;
-    }
-  }
+  if (!settings.COUNTSFILE.empty() &&
+      WriteOutputFile(settings.COUNTSFILE, 1, [&](OutputFile& out) {
+        WriteHaplotypeCounts(counts, sites, out);
+      }) != 0)
+    return 1;
   Print("!!!Hello World!!!\n");
   return 0;
 }

@@ -18,21 +18,6 @@
 
 namespace tolvane {
 
-namespace {
-// Creates one output file and writes it with `write`; reports a file that
-// cannot be created or written instead of losing it.
-template <typename Write>
-int WriteOutput(const std::string& path, int threads, Write&& write) {
-  OutputFile out;
-  if (out.Open(path, threads)) {
-    write(out);
-    if (out.Close()) return 0;
-  }
-  PrintCannotWrite(path);
-  return 1;
-}
-}  // namespace
-
 int RunTolvane(int argc, const char* const* argv) {
   Settings settings;
   if (ArgsParse(argc, argv, settings) != 0) {
@@ -70,14 +55,14 @@ int RunTolvane(int argc, const char* const* argv) {
   // A compressed table gets a tabix index beside it (PATH.tbi).
   const bool indexed = OutputFile::IsCompressedPath(settings.OUTFILE);
   TableMarks marks;
-  if (WriteOutput(settings.OUTFILE, threads, [&](OutputFile& out) {
+  if (WriteOutputFile(settings.OUTFILE, threads, [&](OutputFile& out) {
         WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr);
       }) != 0)
     return 1;
   if (indexed && WriteTableIndex(settings.OUTFILE, refNames, refSequences, marks) != 0) return 1;
   if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
-    if (WriteOutput(settings.OUTFASTA, threads, [&](OutputFile& out) {
+    if (WriteOutputFile(settings.OUTFASTA, threads, [&](OutputFile& out) {
           WriteConsensusFasta(out, refNames, refSequences, tally);
         }) != 0)
       return 1;

@@ -26,7 +26,7 @@ struct BlockTotals {
 // Lines handed to a worker together: whole lines, each ended by LF but
 // perhaps the last line of the input.
 struct alignas(64) LineBlock {
-  TextBlock Text;
+  TextBuffer Text;
   BlockTotals Totals;
 };
 
@@ -76,12 +76,8 @@ int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& t
 // The tally of one block's lines, by a worker.
 void TallyLines(const std::string_view text, const Settings& settings, PositionTally& store,
                 TallyScratch& scratch, BlockTotals& totals) {
-  for (size_t start = 0; start < text.size();) {
-    // The line reader's rule: a CR before the LF is not part of the line.
-    const size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end - start);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end == std::string_view::npos ? text.size() : end + 1;
+  std::string_view line;
+  for (size_t at = 0; NextTextLine(text, at, line);) {
     ++totals.Lines;
     if (IsSkippedSamLine(line)) continue;
     if (TallySAMLine(line, settings, store, totals.Indels, scratch) != 0) {
@@ -161,7 +157,7 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
     RunOrdered<LineBlock>(
         threads,
         [&](LineBlock& block) {
-          block.Text.Size = 0;
+          block.Text.Clear();
           return fin.NextLines(block.Text, kBlockBytes);
         },
         [&](LineBlock& block, int worker) {

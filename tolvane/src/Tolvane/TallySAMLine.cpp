@@ -7,6 +7,7 @@
 #include "ByteTable.h"
 #include "Console.h"
 #include "Decimal.h"
+#include "LineReader.h"
 #include "ReadWindow.h"
 #include "SamText.h"
 
@@ -145,14 +146,9 @@ int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& s
                 uint64_t& lineNumber) {
   if (!HasPlainSamLine(header, record)) {
     // The record's text, read line by line as a SAM file would be.
-    std::string& text = scratch.Text;
-    text.resize(SamLineBound(header, record));
-    text.resize(static_cast<size_t>(FormatSamLine(header, record, text.data()) - text.data()));
-    for (size_t start = 0; start < text.size();) {
-      const size_t end = text.find('\n', start);
-      std::string_view line(text.data() + start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      start = end + 1;
+    FormatSamText(header, record, scratch.Text);
+    std::string_view line;
+    for (size_t at = 0; NextTextLine(scratch.Text, at, line);) {
       ++lineNumber;
       if (IsSkippedSamLine(line)) continue;
       if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) return 1;

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <cstring>
 #include <string_view>
 
 #include "AverageFormat.h"
 #include "OrderedWork.h"
+#include "TextBuffer.h"
 
 namespace tolvane {
 
@@ -71,30 +71,6 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
   }
 }
 
-// Rows formatted in memory by a worker thread, written out in order later.
-struct RowBuffer {
-  std::unique_ptr<char[]> Data;
-  size_t Used = 0;
-  size_t Capacity = 0;
-
-  char* Reserve(size_t n) {
-    if (n > Capacity - Used) {
-      size_t grown = Capacity ? Capacity : size_t{1} << 16;
-      while (n > grown - Used) grown *= 2;
-      std::unique_ptr<char[]> bigger(new char[grown]);
-      if (Used) std::memcpy(bigger.get(), Data.get(), Used);
-      Data = std::move(bigger);
-      Capacity = grown;
-    }
-    return Data.get() + Used;
-  }
-  void Commit(const char* end) { Used = static_cast<size_t>(end - Data.get()); }
-  void Write(std::string_view text) {
-    std::memcpy(Reserve(text.size()), text.data(), text.size());
-    Used += text.size();
-  }
-};
-
 // One piece of the table: positions [From, To) of reference record Record.
 // Each piece, like each worker's scratch below, has cache lines of its own:
 // workers that shared one would slow each other down several times over.
@@ -102,7 +78,7 @@ struct alignas(64) TableChunk {
   size_t Record = 0;
   size_t From = 0;
   size_t To = 0;
-  RowBuffer Rows;
+  TextBuffer Rows;  // rows formatted by a worker, written out in order later
 };
 
 // A divisor of the index window, so that every window starts a piece.
@@ -152,14 +128,14 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
           return true;
         },
         [&](TableChunk& chunk, int worker) {
-          chunk.Rows.Used = 0;
+          chunk.Rows.Clear();
           const std::string& name = refNames[chunk.Record];
           WriteRows(chunk.Rows, name, refSequences[chunk.Record], tally.Find(name), chunk.From,
                     chunk.To, prefixes[static_cast<size_t>(worker)].Text);
         },
         [&](TableChunk& chunk) {
           mark(chunk.Record, chunk.From);
-          fout.Write(std::string_view(chunk.Rows.Data.get(), chunk.Rows.Used));
+          fout.Write(chunk.Rows.View());
           return true;
         });
   }
