@@ -60,9 +60,28 @@ for case_dir in "$cases"/*/; do
   [ -n "$sites" ] && [ -n "$reads" ] && seed fuzz_read_pair "$n" "$sites" "$reads"
 done
 
+# Whole input files in every encoding the readers tell apart: the example
+# data as plain text and, when the peer tools are there, as gzip, BGZF, BAM,
+# VCF and BCF, cut short too (the first 40 lines keep them small).
+files=$corpus/fuzz_input_file
+mkdir -p "$files"
+head -40 "$root/examples/reads.sam" >"$files/reads.sam"
+cp "$root/examples/reference.fa" "$root/examples/genes.bed" "$files/"
+gzip -c "$files/reads.sam" >"$files/reads.sam.gz"
+if command -v samtools >/dev/null && command -v bgzip >/dev/null && command -v bcftools >/dev/null; then
+  bgzip -c "$files/reads.sam" >"$files/reads.sam.bgz"
+  samtools view -b -o "$files/reads.bam" "$files/reads.sam" 2>/dev/null
+  samtools sort -o "$files/sorted.bam" "$files/reads.sam" 2>/dev/null
+  bcftools mpileup -f "$root/examples/reference.fa" "$files/sorted.bam" 2>/dev/null >"$files/calls.vcf"
+  bcftools view -O b -o "$files/calls.bcf" "$files/calls.vcf" 2>/dev/null
+  bgzip -c "$files/calls.vcf" >"$files/calls.vcf.gz"
+  for f in reads.bam reads.sam.bgz calls.bcf; do head -c -28 "$files/$f" >"$files/cut.$f"; done
+fi
+rm -f "$files"/*.fai
+
 status=0
 for target in fuzz_string_split fuzz_fasta fuzz_read_sam fuzz_expand_cigar fuzz_tally \
-  fuzz_bed fuzz_variant_line fuzz_query_sites fuzz_read_pair; do
+  fuzz_bed fuzz_variant_line fuzz_query_sites fuzz_read_pair fuzz_input_file fuzz_output_paths; do
   mkdir -p "$corpus/$target"
   echo "fuzzing $target for ${seconds}s"
   if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \

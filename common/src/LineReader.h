@@ -100,8 +100,9 @@ struct LineReader {
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;
-  bool recordPending_ = false;
-  bool variantCallText_ = false;  // a BAM/CRAM record that did not fit the buffer yet
+  bool recordPending_ =
+      false;  // a decoded record waits in the input: peeked, or too long for the buffer
+  bool variantCallText_ = false;  // opened by OpenVariants on VCF text
   std::string failureReason_;
   uint64_t lineNumber_ = 0;
   std::unique_ptr<char[]> owned_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <optional>
 
 #include "Console.h"
@@ -18,6 +19,17 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file that does not exist yet: its directory and base name.
+std::optional<FileIdentity> IdentifyMissing(const std::string& path) {
+  struct stat st;
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty() || ::stat(directory.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, base};
+}
+
 std::optional<FileIdentity> Identify(const std::string& path, bool standardInput) {
   struct stat st;
   if (standardInput ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
@@ -25,12 +37,21 @@ std::optional<FileIdentity> Identify(const std::string& path, bool standardInput
     return FileIdentity{st.st_dev, st.st_ino, {}};
   }
   if (standardInput) return std::nullopt;
-  const size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty() || ::stat(directory.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, base};
+  // A dangling symlink creates the file it points to: that file is the one
+  // written. A loop of links cannot be opened at all (it fails later, when
+  // the output is created), so it is no conflict.
+  std::string target = path;
+  for (int hops = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    if (hops == 40) return std::nullopt;
+    std::string link(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<size_t>(length) >= link.size()) return std::nullopt;
+    link.resize(static_cast<size_t>(length));
+    const size_t cut = target.rfind('/');
+    target =
+        link.front() == '/' || cut == std::string::npos ? link : target.substr(0, cut + 1) + link;
+  }
+  return IdentifyMissing(target);
 }
 }  // namespace
 

@@ -1,0 +1,83 @@
+// Fuzz target: an input file of any content, told apart and decoded as the
+// programs open it (plain, gzip and BGZF text, BAM, VCF, BCF).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "FuzzInput.h"
+#include "LineReader.h"
+#include "Sam.h"
+#include "SamText.h"
+#include "htslib/hts.h"
+#include "htslib/sam.h"
+
+namespace {
+// One private file, rewritten for every input and removed at exit.
+const std::string& ScratchFile() {
+  static const std::string path = [] {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-input-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) __builtin_trap();
+    ::close(fd);
+    static const std::string removeAtExit = pattern;
+    atexit([] { ::unlink(removeAtExit.c_str()); });
+    return pattern;
+  }();
+  return path;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // CRAM is left out: its decoder is htslib's alone, and htslib (1.16)
+  // allocates and fills the code tables a CRAM header declares, gigabytes
+  // from a few bytes, before it finds the data missing.
+  if (StartsWith(AsText(data, size), "CRAM")) return 0;
+  const std::string& path = ScratchFile();
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file || fwrite(data, 1, size, file) != size || fclose(file) != 0) __builtin_trap();
+
+  // Read as an alignment input: records when it holds them, else lines.
+  LineReader reader;
+  if (!reader.Open(path)) return 0;
+  uint64_t lines = 0;
+  if (reader.HoldsRecords()) {
+    bam1_t* record = bam_init1();
+    SAMRead_t read;
+    for (; reader.NextRecord(record); ++lines)
+      ReadSAMFromRecord(reader.RecordHeader(), record, read);
+    bam_destroy1(record);
+  } else {
+    std::string_view line;
+    while (reader.NextLine(line)) ++lines;
+  }
+  if (lines != reader.LineNumber()) __builtin_trap();
+  // A BGZF file that does not end with the end-of-file block is never read
+  // as complete (a BGZF header is gzip with the "BC" extra field).
+  const std::string_view bytes = AsText(data, size);
+  const std::string_view bgzfEnd(
+      "\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
+  if (StartsWith(bytes, std::string_view("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC", 14)) &&
+      (size < bgzfEnd.size() || bytes.substr(size - bgzfEnd.size()) != bgzfEnd) &&
+      !reader.ReadFailed())
+    __builtin_trap();
+  reader.Close();
+
+  // Read as a variant file: VCF lines, or BCF through htslib's reader.
+  LineReader variants;
+  if (!variants.OpenVariants(path)) return 0;
+  if (variants.HoldsVariantCalls()) {
+    htsFile* calls = variants.TakeVariantCalls(path);
+    if (calls) hts_close(calls);
+  } else {
+    std::string_view line;
+    while (variants.NextLine(line)) {
+    }
+  }
+  return 0;
+}
