@@ -72,12 +72,12 @@ if command -v samtools >/dev/null && command -v bgzip >/dev/null && command -v b
   bgzip -c "$files/reads.sam" >"$files/reads.sam.bgz"
   samtools view -b -o "$files/reads.bam" "$files/reads.sam" 2>/dev/null
   samtools sort -o "$files/sorted.bam" "$files/reads.sam" 2>/dev/null
-  bcftools mpileup -f "$root/examples/reference.fa" "$files/sorted.bam" 2>/dev/null >"$files/calls.vcf"
+  bcftools mpileup -f "$files/reference.fa" "$files/sorted.bam" 2>/dev/null >"$files/calls.vcf"
   bcftools view -O b -o "$files/calls.bcf" "$files/calls.vcf" 2>/dev/null
   bgzip -c "$files/calls.vcf" >"$files/calls.vcf.gz"
   for f in reads.bam reads.sam.bgz calls.bcf; do head -c -28 "$files/$f" >"$files/cut.$f"; done
 fi
-rm -f "$files"/*.fai
+rm -f "$files"/*.fai "$files"/*.gzi
 
 status=0
 for target in fuzz_string_split fuzz_fasta fuzz_read_sam fuzz_expand_cigar fuzz_tally \
