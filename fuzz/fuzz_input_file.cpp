@@ -1,14 +1,18 @@
 // Fuzz target: an input file of any content, told apart and decoded as the
-// programs open it (plain, gzip and BGZF text, BAM, VCF, BCF).
+// programs open it (plain, gzip and BGZF text, BAM, VCF, BCF), with BAM
+// records walked as Quellin and Tolvane walk them.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "LineReader.h"
 #include "Sam.h"
 #include "SamText.h"
+#include "Tolvane/TallySAMLine.h"
 #include "htslib/hts.h"
 #include "htslib/sam.h"
 
@@ -47,10 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reader.Open(path)) return 0;
   uint64_t lines = 0;
   if (reader.HoldsRecords()) {
+    // Each record as Quellin reads it and as Tolvane counts it, against a
+    // reference of the header's sequences (at most 4096 bases each).
+    const sam_hdr_t* header = reader.RecordHeader();
+    std::vector<std::string> names, sequences;
+    for (int tid = 0; tid < sam_hdr_nref(header); ++tid) {
+      names.emplace_back(sam_hdr_tid2name(header, tid));
+      sequences.emplace_back(std::min<hts_pos_t>(sam_hdr_tid2len(header, tid), 4096), 'A');
+    }
+    tolvane::PositionTally tally;
+    tolvane::InitializePositionTally(names, sequences, tally);
+    tolvane::Settings settings;
+    settings.INDELS = size % 2 ? "1" : "0";
+    tolvane::TallyScratch scratch;
+    int64_t indels = 0;
+    uint64_t tallyLines = 0;
     bam1_t* record = bam_init1();
     SAMRead_t read;
-    for (; reader.NextRecord(record); ++lines)
-      ReadSAMFromRecord(reader.RecordHeader(), record, read);
+    for (; reader.NextRecord(record); ++lines) {
+      ReadSAMFromRecord(header, record, read);
+      tolvane::TallyRecord(header, record, settings, tally, indels, scratch, tallyLines);
+    }
     bam_destroy1(record);
   } else {
     std::string_view line;
@@ -58,12 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (lines != reader.LineNumber()) __builtin_trap();
   // A BGZF file that does not end with the end-of-file block is never read
-  // as complete (a BGZF header is gzip with the "BC" extra field).
+  // as complete. A BGZF header is gzip's with one extra field (XLEN 6), "BC"
+  // of length 2; the other header bytes may be anything.
   const std::string_view bytes = AsText(data, size);
   const std::string_view bgzfEnd(
       "\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
-  if (StartsWith(bytes, std::string_view("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC", 14)) &&
-      (size < bgzfEnd.size() || bytes.substr(size - bgzfEnd.size()) != bgzfEnd) &&
+  const bool bgzf = size >= 16 && bytes.substr(0, 3) == "\x1f\x8b\x08" && (bytes[3] & 4) &&
+                    bytes.substr(10, 6) == std::string_view("\x06\0BC\x02\0", 6);
+  if (bgzf && (size < bgzfEnd.size() || bytes.substr(size - bgzfEnd.size()) != bgzfEnd) &&
       !reader.ReadFailed())
     __builtin_trap();
   reader.Close();
