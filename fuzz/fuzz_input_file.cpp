@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Fasta.h"
 #include "FuzzInput.h"
 #include "LineReader.h"
+#include "Mervick/Bed.h"
+#include "Mervick/Codon.h"
+#include "Mervick/VariantCalls.h"
 #include "Sam.h"
 #include "SamText.h"
 #include "Tolvane/TallySAMLine.h"
@@ -17,19 +22,39 @@
 #include "htslib/sam.h"
 
 namespace {
-// One private file, rewritten for every input and removed at exit.
-const std::string& ScratchFile() {
+// One private directory for the input file and the outputs, rewritten for
+// every input and removed at exit.
+const std::string& ScratchDirectory() {
   static const std::string path = [] {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-input-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) __builtin_trap();
-    ::close(fd);
+    if (!mkdtemp(pattern.data())) __builtin_trap();
     static const std::string removeAtExit = pattern;
-    atexit([] { ::unlink(removeAtExit.c_str()); });
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(removeAtExit, ignored);
+    });
     return pattern;
   }();
   return path;
+}
+
+// The example data's reference and genes, read once.
+struct ExampleAnnotation {
+  std::vector<std::string> Names, Sequences;
+  std::vector<mervick::Annotation_t> Genes;
+  mervick::CodonTable Codons;
+};
+
+ExampleAnnotation LoadExampleAnnotation() {
+  ExampleAnnotation example;
+  LineReader reader;
+  if (!reader.Open(EXAMPLES_DIR "/reference.fa")) __builtin_trap();
+  ParseMultiFasta(reader, &example.Names, &example.Sequences);
+  if (!reader.Open(EXAMPLES_DIR "/genes.bed")) __builtin_trap();
+  if (mervick::ParseBED(reader, &example.Genes, true) != 0) __builtin_trap();
+  mervick::InitializeCodonTable(&example.Codons);
+  return example;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -42,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // allocates and fills the code tables a CRAM header declares, gigabytes
   // from a few bytes, before it finds the data missing.
   if (StartsWith(AsText(data, size), "CRAM")) return 0;
-  const std::string& path = ScratchFile();
+  const std::string path = ScratchDirectory() + "/input";
   FILE* file = fopen(path.c_str(), "wb");
   if (!file || fwrite(data, 1, size, file) != size || fclose(file) != 0) __builtin_trap();
 
@@ -92,15 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.Close();
 
   // Read as a variant file: VCF lines, or BCF through htslib's reader.
+  // As Mervick reads a variant file: VCF or BCF calls annotated against the
+  // example reference and genes (minus-strand and every overlapping gene on
+  // half of the inputs); tab lines are the variant-line target's.
+  static const ExampleAnnotation example = LoadExampleAnnotation();
+  mervick::Settings settings;
+  settings.VARFILE = path;
+  // The output's name chooses VCF, BCF or BGZF-compressed VCF.
+  const char* outputs[] = {"/out.vcf", "/out.bcf", "/out.vcf.gz"};
+  settings.OUTFILE = ScratchDirectory() + outputs[size % 3];
+  settings.MINUSSTRAND = settings.ALLGENES = size % 2 ? "1" : "0";
   LineReader variants;
   if (!variants.OpenVariants(path)) return 0;
-  if (variants.HoldsVariantCalls()) {
-    htsFile* calls = variants.TakeVariantCalls(path);
-    if (calls) hts_close(calls);
-  } else {
-    std::string_view line;
-    while (variants.NextLine(line)) {
-    }
+  if (variants.HoldsVariantCalls() || variants.IsVariantCallText()) {
+    mervick::Annotator annotator;
+    mervick::BuildAnnotator(example.Names, example.Sequences, example.Genes, example.Codons,
+                            annotator);
+    mervick::AnnotateVariantCalls(variants, settings, annotator);
   }
   return 0;
 }

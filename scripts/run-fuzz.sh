@@ -79,6 +79,9 @@ if command -v samtools >/dev/null && command -v bgzip >/dev/null && command -v b
 fi
 rm -f "$files"/*.fai "$files"/*.gzi
 
+# The targets that work on real files keep them under the script's own
+# temporary directory, which goes even when a finding stops a target.
+export TMPDIR=$staging
 status=0
 for target in fuzz_string_split fuzz_fasta fuzz_read_sam fuzz_expand_cigar fuzz_tally \
   fuzz_bed fuzz_variant_line fuzz_query_sites fuzz_read_pair fuzz_input_file fuzz_output_paths; do
