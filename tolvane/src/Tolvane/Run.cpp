@@ -26,7 +26,11 @@ int RunTolvane(int argc, const char* const* argv) {
   }
   PrintParameters(settings);
 
+  // Every file the run writes, in the order it writes them: the table, its
+  // index, the consensus.
   std::vector<std::string> outputs{settings.OUTFILE};
+  const std::string indexPath = TableIndexPath(settings.OUTFILE);
+  if (!indexPath.empty()) outputs.push_back(indexPath);
   if (!settings.OUTFASTA.empty()) outputs.push_back(settings.OUTFASTA);
   if (CheckOutputPaths({settings.SAM, settings.REFFASTA}, outputs) != 0) return 1;
 
@@ -53,7 +57,7 @@ int RunTolvane(int argc, const char* const* argv) {
 
   Print("Writing base frequencies.\n");
   // A compressed table gets a tabix index beside it (PATH.tbi).
-  const bool indexed = OutputFile::IsCompressedPath(settings.OUTFILE);
+  const bool indexed = !indexPath.empty();
   TableMarks marks;
   if (WriteOutputFile(settings.OUTFILE, threads, [&](OutputFile& out) {
         WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr);

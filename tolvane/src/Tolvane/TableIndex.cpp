@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "Console.h"
+#include "OutputFile.h"
 
 namespace tolvane {
 
@@ -81,12 +82,23 @@ struct IndexedRecord {
 };
 }  // namespace
 
+namespace {
+// A table written into a pipe or a FIFO is gone: there is nothing to index,
+// and opening the FIFO to read it back would wait for a writer forever.
+bool IsStream(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+}  // namespace
+
+std::string TableIndexPath(const std::string& tablePath) {
+  if (!OutputFile::IsCompressedPath(tablePath) || IsStream(tablePath)) return {};
+  return tablePath + ".tbi";
+}
+
 int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
                     const std::vector<std::string>& refSequences, const TableMarks& marks) {
-  // A table written into a pipe or a FIFO is gone: there is nothing to index,
-  // and opening the FIFO to read it back would wait for a writer forever.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  if (IsStream(path)) return 0;
   std::vector<uint64_t> starts;
   uint64_t afterData = 0;
   if (!ReadBlockStarts(path, marks.End, starts, afterData)) return IndexTableFile(path);

@@ -25,6 +25,11 @@ struct TableMarks {
   uint64_t End = 0;
 };
 
+// The index file that a table written to `tablePath` gets: PATH.tbi for a
+// compressed table, none (empty) for a plain table or one written into a
+// FIFO or another non-regular file.
+std::string TableIndexPath(const std::string& tablePath);
+
 // Writes PATH.tbi for the BGZF table at PATH (header line skipped, column 1
 // the sequence, column 2 the position; lines starting with '#' are not
 // indexed), the same index as tabix builds from the file, without reading
