@@ -87,8 +87,9 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
       hts_set_opt(Alignments, CRAM_OPT_REFERENCE, cramReference.c_str());
     // CRAM decodes only the fields the programs read (no mate fields, no tags).
     if (format.format == cram)
-      hts_set_opt(Alignments, CRAM_OPT_REQUIRED_FIELDS,
-                  SAM_QNAME | SAM_FLAG | SAM_RNAME | SAM_POS | SAM_MAPQ | SAM_CIGAR | SAM_SEQ | SAM_QUAL);
+      hts_set_opt(
+          Alignments, CRAM_OPT_REQUIRED_FIELDS,
+          SAM_QNAME | SAM_FLAG | SAM_RNAME | SAM_POS | SAM_MAPQ | SAM_CIGAR | SAM_SEQ | SAM_QUAL);
     Header = sam_hdr_read(Alignments);
     Record = bam_init1();
     // A header that cannot be read is a corrupt input.

@@ -144,9 +144,7 @@ void LineReader::EndOfInput(bool failed) {
   if (hts_ && !hts_->Reason.empty()) failureReason_ = hts_->Reason;
 }
 
-bool LineReader::HoldsRecords() const {
-  return hts_ && hts_->Type == HtsInput::Kind::Alignments;
-}
+bool LineReader::HoldsRecords() const { return hts_ && hts_->Type == HtsInput::Kind::Alignments; }
 
 const sam_hdr_t* LineReader::RecordHeader() const { return hts_ ? hts_->Header : nullptr; }
 

@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 

@@ -32,9 +32,9 @@ inline bool MakeRandomRecord(std::mt19937& rng, int round, bam1_t* record) {
   std::vector<uint32_t> cigar;
   int left = length;
   while (left > 0 || cigar.empty()) {
-    static const int kOps[] = {BAM_CMATCH, BAM_CMATCH, BAM_CINS, BAM_CDEL, BAM_CSOFT_CLIP,
-                               BAM_CREF_SKIP, BAM_CEQUAL, BAM_CDIFF, BAM_CPAD, BAM_CHARD_CLIP,
-                               BAM_CBACK};
+    static const int kOps[] = {BAM_CMATCH,     BAM_CMATCH,     BAM_CINS,   BAM_CDEL,
+                               BAM_CSOFT_CLIP, BAM_CREF_SKIP,  BAM_CEQUAL, BAM_CDIFF,
+                               BAM_CPAD,       BAM_CHARD_CLIP, BAM_CBACK};
     const int op = kOps[pick(pick(20) == 0 ? 11 : 10)];
     const int n = pick(8) == 0 ? 0 : 1 + pick(left > 0 ? left : 3);
     cigar.push_back(bam_cigar_gen(static_cast<uint32_t>(n), static_cast<uint32_t>(op)));
@@ -56,13 +56,16 @@ inline bool MakeRandomRecord(std::mt19937& rng, int round, bam1_t* record) {
   if (pick(50) == 0) pos = INT32_MAX - pick(3);
   const int mapq = pick(6) == 0 ? 255 : pick(5);
   const int mtid = pick(3) - 1;
-  const hts_pos_t isize = pick(10) == 0 ? (pick(2) ? 1 : -1) * (hts_pos_t{INT32_MAX} + pick(3)) : pick(600) - 300;
+  const hts_pos_t isize =
+      pick(10) == 0 ? (pick(2) ? 1 : -1) * (hts_pos_t{INT32_MAX} + pick(3)) : pick(600) - 300;
 
   // bam_set1 takes only CIGARs that fit the read: the record gets one that
   // does, then the CIGAR drawn.
   std::vector<uint32_t> fitting(cigar.size(), bam_cigar_gen(0, BAM_CMATCH));
   if (!fitting.empty()) fitting[0] = bam_cigar_gen(static_cast<uint32_t>(length), BAM_CMATCH);
-  const uint16_t flag = static_cast<uint16_t>(cigar.empty() ? BAM_FUNMAP : pick(3) == 0 ? 1 + pick(600) : 0);
+  const uint16_t flag = static_cast<uint16_t>(cigar.empty()  ? BAM_FUNMAP
+                                              : pick(3) == 0 ? 1 + pick(600)
+                                                             : 0);
   if (bam_set1(record, name.size(), name.c_str(), flag, tid, pos, static_cast<uint8_t>(mapq),
                fitting.size(), fitting.data(), mtid, pick(100) - 1, isize, seq.size(),
                length > 0 ? seq.c_str() : nullptr, length > 0 ? qual.c_str() : nullptr, 0) < 0)

@@ -65,8 +65,8 @@ TEST(RecordTally, MatchesTheSamTextOfEveryRecord) {
 
     Walk direct(names, sequences), text(names, sequences);
     testing::internal::CaptureStdout();
-    direct.status =
-        TallyRecord(header, record, settings, direct.tally, direct.indels, direct.scratch, direct.lines);
+    direct.status = TallyRecord(header, record, settings, direct.tally, direct.indels,
+                                direct.scratch, direct.lines);
     std::string line(SamLineBound(header, record), '\0');
     line.resize(static_cast<size_t>(FormatSamLine(header, record, line.data()) - line.data()));
     TallyText(line, settings, text);

@@ -112,5 +112,6 @@ TEST(WriteCountTable, EveryThreadCountWritesTheSameBytes) {
   }
   const std::string one = WriteToString(Table(1), names, sequences, tally);
   EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1 + 4 * (70001 + 33000 + 5));
-  for (int threads : {2, 3, 8}) EXPECT_EQ(WriteToString(Table(threads), names, sequences, tally), one);
+  for (int threads : {2, 3, 8})
+    EXPECT_EQ(WriteToString(Table(threads), names, sequences, tally), one);
 }

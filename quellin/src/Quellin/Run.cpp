@@ -10,8 +10,8 @@
 #include "HaplotypeCounts.h"
 #include "LineReader.h"
 #include "Options.h"
-#include "OutputFile.h"
 #include "OrderedWork.h"
+#include "OutputFile.h"
 #include "OutputPaths.h"
 #include "QuerySites.h"
 #include "ReadPair.h"
@@ -26,7 +26,7 @@ struct LineReads {
   LineReader& Input;
   std::string_view Line;  // the first line, then each next one
   bool HaveLine = true;
-  bool Taken = false;     // Line was read into a record
+  bool Taken = false;  // Line was read into a record
 
   // 1 with `read` filled, 0 at the end, -1 for a line with fewer than 11
   // fields (its number is LineNumber()). The next line is only read when the
@@ -48,9 +48,9 @@ struct LineReads {
 struct RecordReads {
   LineReader& Input;
   bam1_t* Record = bam_init1();
-  std::string Text;       // the SAM line(s) of such a record
-  size_t TextAt = 0;      // the next of those lines
-  uint64_t Lines = 0;     // lines of the records' text so far
+  std::string Text;    // the SAM line(s) of such a record
+  size_t TextAt = 0;   // the next of those lines
+  uint64_t Lines = 0;  // lines of the records' text so far
 
   explicit RecordReads(LineReader& input) : Input(input) {}
   RecordReads(const RecordReads&) = delete;
@@ -125,10 +125,9 @@ int FinishOutputs(LineReader& fin, OutputFile& fout, const HaplotypeCounts& coun
     PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
-  if (!settings.COUNTSFILE.empty() &&
-      WriteOutputFile(settings.COUNTSFILE, 1, [&](OutputFile& out) {
-        WriteHaplotypeCounts(counts, sites, out);
-      }) != 0)
+  if (!settings.COUNTSFILE.empty() && WriteOutputFile(settings.COUNTSFILE, 1, [&](OutputFile& out) {
+                                        WriteHaplotypeCounts(counts, sites, out);
+                                      }) != 0)
     return 1;
   Print("!!!Hello World!!!\n");
   return 0;

@@ -63,8 +63,9 @@ void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into) {
       if (count == 0) continue;
       into.Add(pos, kCountCounter + slot, target.Count[slot], static_cast<uint64_t>(count));
       if (slot == kSlotN) continue;
-      into.Add(pos, kQualityCounter + slot, target.TotalQuality[slot],
-               static_cast<uint64_t>(from.Full(pos, kQualityCounter + slot, source.TotalQuality[slot])));
+      into.Add(
+          pos, kQualityCounter + slot, target.TotalQuality[slot],
+          static_cast<uint64_t>(from.Full(pos, kQualityCounter + slot, source.TotalQuality[slot])));
       into.Add(pos, kReadPositionCounter + slot, target.TotalReadPosition[slot],
                static_cast<uint64_t>(
                    from.Full(pos, kReadPositionCounter + slot, source.TotalReadPosition[slot])));

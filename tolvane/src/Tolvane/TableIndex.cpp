@@ -3,9 +3,9 @@
 #include "TableIndex.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -47,7 +47,8 @@ bool ReadBlockStarts(const std::string& path, uint64_t length, std::vector<uint6
       ok = false;
       break;
     }
-    const uint64_t bytes = footer[0] | (footer[1] << 8) | (footer[2] << 16) | (uint64_t{footer[3]} << 24);
+    const uint64_t bytes =
+        footer[0] | (footer[1] << 8) | (footer[2] << 16) | (uint64_t{footer[3]} << 24);
     if (bytes > 0) {
       // Only the last data block may be shorter than a full one.
       if (data % kBlockData != 0) ok = false;
@@ -150,8 +151,8 @@ int WriteTableIndex(const std::string& path, const std::vector<std::string>& ref
         next = virtualOffset(marks.Marks[mark].Offset);
       }
       for (int row = 0; row < 4; ++row)
-        ok = ok && hts_idx_push(idx, tid, static_cast<hts_pos_t>(pos), static_cast<hts_pos_t>(pos + 1),
-                                next, 1) == 0;
+        ok = ok && hts_idx_push(idx, tid, static_cast<hts_pos_t>(pos),
+                                static_cast<hts_pos_t>(pos + 1), next, 1) == 0;
     }
     meta += refNames[r];
     meta += '\0';

@@ -58,7 +58,8 @@ int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& t
     uint64_t lineNumber = 0;
     int status = 0;
     while (status == 0 && fin.NextRecord(record))
-      status = TallyRecord(fin.RecordHeader(), record, settings, tally, numIndels, scratch, lineNumber);
+      status =
+          TallyRecord(fin.RecordHeader(), record, settings, tally, numIndels, scratch, lineNumber);
     bam_destroy1(record);
     if (status != 0) PrintShortSamLine(lineNumber);
     return status;
@@ -102,7 +103,8 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
   std::vector<PositionTally> stores(ownStores ? static_cast<size_t>(threads) : 0);
   for (PositionTally& store : stores) {
     store.IndexByName = tally.IndexByName;
-    for (const ReferenceCounts& counts : tally.References) store.References.emplace_back(counts.size());
+    for (const ReferenceCounts& counts : tally.References)
+      store.References.emplace_back(counts.size());
   }
   if (!ownStores)
     for (ReferenceCounts& counts : tally.References) counts.Share();
@@ -144,8 +146,8 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
         [&](RecordBlock& block, int worker) {
           TallyScratch& mine = scratchOf(worker, block.Totals);
           for (size_t i = 0; i < block.Count; ++i) {
-            if (TallyRecord(header, block.Records[i], settings, storeOf(worker), block.Totals.Indels,
-                            mine, block.Totals.Lines) != 0) {
+            if (TallyRecord(header, block.Records[i], settings, storeOf(worker),
+                            block.Totals.Indels, mine, block.Totals.Lines) != 0) {
               block.Totals.HasShortLine = true;
               break;
             }

@@ -47,12 +47,12 @@ struct PackedBases {
 // What the filter and the walk read of one alignment, whatever its format.
 struct ReadFields {
   std::string_view Chr;
-  int64_t MapQ = 0;            // MAPQ as written
-  int64_t Pos = 0;             // POS as written (1-based)
-  bool NoSequence = false;     // SEQ "*"
-  int64_t ReadLength = 0;      // bases in SEQ
-  int64_t QualityLength = 0;   // quality characters (0 for QUAL "*")
-  bool HasIndel = false;       // an I, D or P operation
+  int64_t MapQ = 0;           // MAPQ as written
+  int64_t Pos = 0;            // POS as written (1-based)
+  bool NoSequence = false;    // SEQ "*"
+  int64_t ReadLength = 0;     // bases in SEQ
+  int64_t QualityLength = 0;  // quality characters (0 for QUAL "*")
+  bool HasIndel = false;      // an I, D or P operation
 };
 
 template <typename Bases>
@@ -102,7 +102,8 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
     if (from >= to) return;
     const bool shared = counts->Shared();
-    if (shared) counts->LockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
+    if (shared)
+      counts->LockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
     for (int64_t i = from; i < to; ++i) {
       const int q = bases.Quality(static_cast<size_t>(i));
       if (q <= threshold) continue;
@@ -117,7 +118,8 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
                     static_cast<uint64_t>(i + 1));
       }
     }
-    if (shared) counts->UnlockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
+    if (shared)
+      counts->UnlockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
   });
 }
 }  // namespace
@@ -134,7 +136,8 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
   read.Pos = DecimalToInt(fields.Pos);
   read.NoSequence = IsNotStored(fields.Seq);
   read.ReadLength = read.NoSequence ? 0 : static_cast<int64_t>(fields.Seq.size());
-  const std::string_view quality = IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
+  const std::string_view quality =
+      IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
   read.QualityLength = static_cast<int64_t>(quality.size());
   read.HasIndel = HasIndelOperation(fields.Cigar);
   TallyRead(read, TextBases{fields.Seq, quality}, settings, tally, numIndels, scratch);
