@@ -58,6 +58,15 @@ for case_dir in "$cases"/*/; do
   [ -n "$ref" ] && [ -n "$reads" ] && seed fuzz_tally "$n" "$ref" "$reads"
   [ -n "$ref" ] && [ -n "$bed" ] && [ -n "$variants" ] && seed fuzz_variant_line "$n" "$ref" "$bed" "$variants"
   [ -n "$sites" ] && [ -n "$reads" ] && seed fuzz_read_pair "$n" "$sites" "$reads"
+  # Whole runs: the option bytes (program, flags, -Q 20, -q 0, -l 0, -r 0),
+  # then reference, reads, sites, BED and variants, empty where missing.
+  none=/dev/null
+  [ -n "$ref" ] && [ -n "$reads" ] && printf '\000\000\034\010\010\010' >"$dir/opts.0" &&
+    seed fuzz_programs "t$n" "$dir/opts.0" "$ref" "$reads" $none $none $none
+  [ -n "$sites" ] && [ -n "$reads" ] && printf '\001\010\034\010\010\010' >"$dir/opts.1" &&
+    seed fuzz_programs "q$n" "$dir/opts.1" $none "$reads" "$sites" $none $none
+  [ -n "$ref" ] && [ -n "$bed" ] && [ -n "$variants" ] && printf '\002\002' >"$dir/opts.2" &&
+    seed fuzz_programs "m$n" "$dir/opts.2" "$ref" $none $none "$bed" "$variants"
 done
 
 # Whole input files in every encoding the readers tell apart: the example
@@ -78,13 +87,21 @@ if command -v samtools >/dev/null && command -v bgzip >/dev/null && command -v b
   for f in reads.bam reads.sam.bgz calls.bcf; do head -c -28 "$files/$f" >"$files/cut.$f"; done
 fi
 rm -f "$files"/*.fai "$files"/*.gzi
+# Quellin's two-pass grouping of coordinate-sorted reads, with haplotype counts.
+if command -v samtools >/dev/null; then
+  samtools sort -O sam -o "$staging/sorted.sam" "$root/examples/reads.sam" 2>/dev/null
+  printf '\001\010\034\010\010\010' >"$staging/opts.sorted"
+  seed fuzz_programs sorted "$staging/opts.sorted" /dev/null "$staging/sorted.sam" \
+    "$root/examples/sites.txt" /dev/null /dev/null
+fi
 
 # The targets that work on real files keep them under the script's own
 # temporary directory, which goes even when a finding stops a target.
 export TMPDIR=$staging
 status=0
 for target in fuzz_string_split fuzz_fasta fuzz_read_sam fuzz_expand_cigar fuzz_tally \
-  fuzz_bed fuzz_variant_line fuzz_query_sites fuzz_read_pair fuzz_input_file fuzz_output_paths; do
+  fuzz_bed fuzz_variant_line fuzz_query_sites fuzz_read_pair fuzz_input_file fuzz_output_paths \
+  fuzz_programs; do
   mkdir -p "$corpus/$target"
   echo "fuzzing $target for ${seconds}s"
   if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
