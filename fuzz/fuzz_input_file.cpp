@@ -64,8 +64,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // CRAM is left out: its decoder is htslib's alone, and htslib (1.16)
-  // allocates and fills the code tables a CRAM header declares, gigabytes
-  // from a few bytes, before it finds the data missing.
+  // reserves what a corrupt container declares, up to gigabytes, before it
+  // finds the data missing (the one table it also fills is checked before
+  // decoding, and has its own tests).
   if (StartsWith(AsText(data, size), "CRAM")) return 0;
   const std::string path = ScratchDirectory() + "/input";
   FILE* file = fopen(path.c_str(), "wb");

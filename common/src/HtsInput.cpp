@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "CramCheck.h"
+
 namespace {
 // True for a file compressed by plain gzip rather than BGZF: htslib cannot
 // index such a reference, so it cannot decode a CRAM with it.
@@ -76,6 +78,9 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     }
     KeepReferenceLookupLocal();
   }
+  // A file whose code tables cannot fit is corrupt; decoding it would first
+  // allocate what its header declares. Streams are left to htslib.
+  const bool cramTablesOverflow = format.format == cram && checkedAtOpen_ && !CramCodeTablesFit(fd);
   if (format.format == bam || format.format == cram) {
     Type = Kind::Alignments;
     Alignments = hts_hopen(file, path.c_str(), "r");
@@ -93,7 +98,7 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     Header = sam_hdr_read(Alignments);
     Record = bam_init1();
     // A header that cannot be read is a corrupt input.
-    if (!Header) Unreadable = true;
+    if (!Header || cramTablesOverflow) Unreadable = true;
     // A file is checked for its end-of-file block at once; a stream at its end.
     if (format.format == bam && checkedAtOpen_ && bgzf_check_EOF(Alignments->fp.bgzf) != 1)
       Unreadable = true;
