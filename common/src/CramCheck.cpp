@@ -131,23 +131,27 @@ bool CramCodeTablesFit(int fd) {
     const uint64_t blocks = offset + static_cast<uint64_t>(header.At - bytes.data());
     if (blocks + static_cast<uint64_t>(length) > fileSize) return true;
     // The first block: a compression header (content type 1), when raw.
-    const uint64_t look = std::min<uint64_t>(static_cast<uint64_t>(length), kLargestLook);
-    if (!ReadAt(fd, blocks, look, bytes)) return true;
+    // Only its header is read first, then its data: never the whole container.
+    const uint64_t containerEnd = blocks + static_cast<uint64_t>(length);
+    if (!ReadAt(fd, blocks, std::min<uint64_t>(length, 17), bytes)) return true;
     Cursor block{bytes.data(), bytes.data() + bytes.size()};
     const uint8_t method = block.Byte();
     const uint8_t contentType = block.Byte();
     block.Itf8();  // content id
     const int64_t compressedSize = block.Itf8();
     block.Itf8();  // raw size
+    const uint64_t data = blocks + static_cast<uint64_t>(block.At - bytes.data());
     if (block.Ok && method == 0 && contentType == 1 && compressedSize >= 0 &&
-        compressedSize <= block.End - block.At) {
-      Cursor content{block.At, block.At + compressedSize};
+        static_cast<uint64_t>(compressedSize) <= kLargestLook &&
+        data + static_cast<uint64_t>(compressedSize) <= containerEnd &&
+        ReadAt(fd, data, static_cast<size_t>(compressedSize), bytes)) {
+      Cursor content{bytes.data(), bytes.data() + bytes.size()};
       const int64_t preservation = content.Itf8();
       content.Skip(preservation);
       if (content.Ok && !MapFits(content, 2)) return false;  // data series
       if (content.Ok && !MapFits(content, 0)) return false;  // tags
     }
-    offset = blocks + static_cast<uint64_t>(length);
+    offset = containerEnd;
   }
   return true;
 }
