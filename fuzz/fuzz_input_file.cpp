@@ -22,23 +22,6 @@
 #include "htslib/sam.h"
 
 namespace {
-// One private directory for the input file and the outputs, rewritten for
-// every input and removed at exit.
-const std::string& ScratchDirectory() {
-  static const std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-input-XXXXXX";
-    if (!mkdtemp(pattern.data())) __builtin_trap();
-    static const std::string removeAtExit = pattern;
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(removeAtExit, ignored);
-    });
-    return pattern;
-  }();
-  return path;
-}
-
 // The example data's reference and genes, read once.
 struct ExampleAnnotation {
   std::vector<std::string> Names, Sequences;
@@ -68,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // finds the data missing (the one table it also fills is checked before
   // decoding, and has its own tests).
   if (StartsWith(AsText(data, size), "CRAM")) return 0;
-  const std::string path = ScratchDirectory() + "/input";
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file || fwrite(data, 1, size, file) != size || fclose(file) != 0) __builtin_trap();
+  const std::string path = WriteScratchFile("input", AsText(data, size));
 
   // Read as an alignment input: records when it holds them, else lines.
   LineReader reader;

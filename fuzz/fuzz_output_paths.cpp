@@ -15,22 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// One private directory, emptied for every input and removed at exit.
-const fs::path& Scratch() {
-  static const fs::path path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-paths-XXXXXX";
-    if (!mkdtemp(pattern.data())) __builtin_trap();
-    static const std::string removeAtExit = pattern;
-    atexit([] {
-      std::error_code ignored;
-      fs::remove_all(removeAtExit, ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return path;
-}
-
 // The file an output path would write, worked out independently of the
 // check: an existing regular file (by fs::equivalent), or the canonical name
 // a missing file would be created under (after any dangling symlinks).
@@ -69,7 +53,7 @@ bool SameTarget(const std::optional<Target>& a, const std::optional<Target>& b) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path& root = Scratch();
+  const fs::path root = ScratchDirectory();
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(root, error))
     fs::remove_all(entry.path(), error);
@@ -87,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path target = root / names[other];
     switch (kind % 7) {
       case 1:
-        fclose(fopen(path.c_str(), "w"));
+        if (FILE* file = fopen(path.c_str(), "w")) fclose(file);
         break;
       case 2:
         fs::create_symlink(target, path, error);

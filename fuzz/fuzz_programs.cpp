@@ -1,8 +1,5 @@
 // Fuzz target: whole runs of the three programs, on files made from the
 // input, with options drawn from its first part.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,32 +9,6 @@
 #include "Tolvane/Run.h"
 
 namespace {
-// One private directory for the run's files, rewritten for every input and
-// removed at exit.
-const std::string& ScratchDirectory() {
-  static const std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-programs-XXXXXX";
-    if (!mkdtemp(pattern.data())) __builtin_trap();
-    static const std::string removeAtExit = pattern;
-    atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(removeAtExit, ignored);
-    });
-    return pattern;
-  }();
-  return path;
-}
-
-std::string WriteFile(const std::string& name, std::string_view content) {
-  const std::string path = ScratchDirectory() + "/" + name;
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file || fwrite(content.data(), 1, content.size(), file) != content.size() ||
-      fclose(file) != 0)
-    __builtin_trap();
-  return path;
-}
-
 int Run(int (*program)(int, const char* const*), const std::vector<std::string>& args) {
   std::vector<const char*> argv{"fuzz"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -50,11 +21,11 @@ int Run(int (*program)(int, const char* const*), const std::vector<std::string>&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = AsText(data, size);
   const std::string_view options = NextPart(rest);
-  const std::string reference = WriteFile("ref.fa", NextPart(rest));
-  const std::string reads = WriteFile("reads.sam", NextPart(rest));
-  const std::string sites = WriteFile("sites.txt", NextPart(rest));
-  const std::string bed = WriteFile("genes.bed", NextPart(rest));
-  const std::string variants = WriteFile("variants.txt", NextPart(rest));
+  const std::string reference = WriteScratchFile("ref.fa", NextPart(rest));
+  const std::string reads = WriteScratchFile("reads.sam", NextPart(rest));
+  const std::string sites = WriteScratchFile("sites.txt", NextPart(rest));
+  const std::string bed = WriteScratchFile("genes.bed", NextPart(rest));
+  const std::string variants = WriteScratchFile("variants.txt", NextPart(rest));
   size_t at = 0;
   auto next = [&]() -> unsigned { return at < options.size() ? uint8_t(options[at++]) : 0; };
   auto number = [&]() { return std::to_string(static_cast<int>(next()) - 8); };
