@@ -77,10 +77,10 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
       return true;
     }
     KeepReferenceLookupLocal();
+    // A file whose code tables cannot fit is corrupt; decoding it would first
+    // allocate what its header declares. Streams are left to htslib.
+    if (checkedAtOpen_ && !CramCodeTablesFit(fd)) Unreadable = true;
   }
-  // A file whose code tables cannot fit is corrupt; decoding it would first
-  // allocate what its header declares. Streams are left to htslib.
-  const bool cramTablesOverflow = format.format == cram && checkedAtOpen_ && !CramCodeTablesFit(fd);
   if (format.format == bam || format.format == cram) {
     Type = Kind::Alignments;
     Alignments = hts_hopen(file, path.c_str(), "r");
@@ -98,7 +98,7 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     Header = sam_hdr_read(Alignments);
     Record = bam_init1();
     // A header that cannot be read is a corrupt input.
-    if (!Header || cramTablesOverflow) Unreadable = true;
+    if (!Header) Unreadable = true;
     // A file is checked for its end-of-file block at once; a stream at its end.
     if (format.format == bam && checkedAtOpen_ && bgzf_check_EOF(Alignments->fp.bgzf) != 1)
       Unreadable = true;

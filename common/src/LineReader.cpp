@@ -257,7 +257,8 @@ bool LineReader::NextLines(TextBuffer& out, size_t bytes) {
     out.Write(std::string_view(data_ + begin_, end_ - begin_));
     begin_ = end_ = 0;
     const size_t room = std::max(start + bytes + (size_t{1} << 16), out.Size) - out.Size;
-    char* const data = out.Reserve(room) - out.Size;
+    out.Reserve(room);
+    char* const data = out.Data.get();
     const size_t limit = out.Size + room;
     size_t filled = out.Size;
     while (filled < limit) {

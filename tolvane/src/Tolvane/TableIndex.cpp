@@ -83,23 +83,17 @@ struct IndexedRecord {
 };
 }  // namespace
 
-namespace {
-// A table written into a pipe or a FIFO is gone: there is nothing to index,
-// and opening the FIFO to read it back would wait for a writer forever.
-bool IsStream(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-}  // namespace
-
 std::string TableIndexPath(const std::string& tablePath) {
-  if (!OutputFile::IsCompressedPath(tablePath) || IsStream(tablePath)) return {};
+  if (!OutputFile::IsCompressedPath(tablePath)) return {};
+  // A table written into a pipe or a FIFO is gone: there is nothing to index,
+  // and opening the FIFO to read it back would wait for a writer forever.
+  struct stat st;
+  if (::stat(tablePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {};
   return tablePath + ".tbi";
 }
 
 int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
                     const std::vector<std::string>& refSequences, const TableMarks& marks) {
-  if (IsStream(path)) return 0;
   std::vector<uint64_t> starts;
   uint64_t afterData = 0;
   if (!ReadBlockStarts(path, marks.End, starts, afterData)) return IndexTableFile(path);

@@ -34,8 +34,8 @@ std::string TableIndexPath(const std::string& tablePath);
 // the sequence, column 2 the position; lines starting with '#' are not
 // indexed), the same index as tabix builds from the file, without reading
 // the table back: the compressed blocks' sizes map the marks to file offsets.
-// Falls back to indexing the file when its blocks are not the writer's. A
-// table written into a FIFO or another non-regular file gets no index.
+// Falls back to indexing the file when its blocks are not the writer's.
+// Only for a table that TableIndexPath gives an index.
 // Non-zero, with the message printed, when the index cannot be written (a
 // name given twice cannot be indexed).
 int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,

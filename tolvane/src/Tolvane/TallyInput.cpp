@@ -74,19 +74,6 @@ int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& t
   }
   return 0;
 }
-// The tally of one block's lines, by a worker.
-void TallyLines(const std::string_view text, const Settings& settings, PositionTally& store,
-                TallyScratch& scratch, BlockTotals& totals) {
-  std::string_view line;
-  for (size_t at = 0; NextTextLine(text, at, line);) {
-    ++totals.Lines;
-    if (IsSkippedSamLine(line)) continue;
-    if (TallySAMLine(line, settings, store, totals.Indels, scratch) != 0) {
-      totals.HasShortLine = true;
-      return;
-    }
-  }
-}
 
 // The reading thread cuts the input into blocks (of whole lines, or of
 // decoded records); workers tally them; the messages are printed in block
@@ -164,7 +151,9 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
         },
         [&](LineBlock& block, int worker) {
           TallyScratch& mine = scratchOf(worker, block.Totals);
-          TallyLines(block.Text.View(), settings, storeOf(worker), mine, block.Totals);
+          block.Totals.HasShortLine =
+              TallySAMText(block.Text.View(), settings, storeOf(worker), block.Totals.Indels, mine,
+                           block.Totals.Lines) != 0;
           block.Totals.CigarErrors = mine.CigarErrors;
         },
         [&](LineBlock& block) { return report(block.Totals); });

@@ -144,19 +144,24 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
   return 0;
 }
 
+int TallySAMText(std::string_view text, const Settings& settings, PositionTally& tally,
+                 int64_t& numIndels, TallyScratch& scratch, uint64_t& lineNumber) {
+  std::string_view line;
+  for (size_t at = 0; NextTextLine(text, at, line);) {
+    ++lineNumber;
+    if (IsSkippedSamLine(line)) continue;
+    if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) return 1;
+  }
+  return 0;
+}
+
 int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& settings,
                 PositionTally& tally, int64_t& numIndels, TallyScratch& scratch,
                 uint64_t& lineNumber) {
   if (!HasPlainSamLine(header, record)) {
     // The record's text, read line by line as a SAM file would be.
     FormatSamText(header, record, scratch.Text);
-    std::string_view line;
-    for (size_t at = 0; NextTextLine(scratch.Text, at, line);) {
-      ++lineNumber;
-      if (IsSkippedSamLine(line)) continue;
-      if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) return 1;
-    }
-    return 0;
+    return TallySAMText(scratch.Text, settings, tally, numIndels, scratch, lineNumber);
   }
   ++lineNumber;
   const bam1_core_t& core = record->core;

@@ -33,6 +33,13 @@ struct alignas(64) TallyScratch {
 int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch);
 
+// The same for every line of SAM text held in memory (a block of the input,
+// or a record's text), header and empty lines skipped; `lineNumber` is
+// advanced by every line. Returns 1 at the first line with fewer than eleven
+// fields (the last one counted), else 0.
+int TallySAMText(std::string_view text, const Settings& settings, PositionTally& tally,
+                 int64_t& numIndels, TallyScratch& scratch, uint64_t& lineNumber);
+
 // The same for a BAM or CRAM record, straight from its decoded fields, with
 // the result of its SAM line. `lineNumber` is advanced by the lines that the
 // record's text takes (one, unless a name or quality holds a line end).
