@@ -6,7 +6,7 @@ packages=(g++ cmake make pkg-config libhts-dev libgtest-dev libbenchmark-dev pyt
 if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(samtools tabix bcftools minimap2 strace snakemake multiqc man-db groff-base gzip
-    munge slurmctld slurmd slurm-client)
+    munge slurmctld slurmd slurm-client g++-aarch64-linux-gnu file)
 fi
 packages+=("$@")
 missing=()

@@ -20,6 +20,21 @@ int CheckArgumentForm(int argc, const char* const* argv) {
   return 0;
 }
 
+const char* CheckQualityRange(const char* value) {
+  const int32_t number = DecimalToInt(value);
+  return number > 40 || number < 0 ? "Invalid -Q base quality threshold.\n" : nullptr;
+}
+
+const char* CheckThreadCount(const char* value) {
+  // Digits only: "abc", "-1" or "2x" would otherwise read as 0 (every core)
+  // or as a count nobody asked for.
+  const size_t length = std::strlen(value);
+  bool digits = length > 0 && length <= 4;
+  for (size_t i = 0; digits && i < length; ++i) digits = value[i] >= '0' && value[i] <= '9';
+  if (digits && DecimalToInt(value) <= 1024) return nullptr;
+  return "Invalid -t thread count: use 0 for every core, or 1 to 1024.\n";
+}
+
 void PrintSetting(std::string_view label, std::string_view value) {
   Print(label);
   Print(value);

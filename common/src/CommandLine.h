@@ -16,13 +16,22 @@
 // program keeps its settings in one value of its own Settings type; the
 // option table names the member each flag sets.
 
+// A check of an option's value as written: nullptr when it is valid, else
+// the argument error to print.
+using ValueCheck = const char* (*)(const char* value);
+
+// -Q: 0 to 40 inclusive, by the decimal rule.
+const char* CheckQualityRange(const char* value);
+// -t: 0 (every core) or a thread count up to 1024, in decimal digits alone.
+const char* CheckThreadCount(const char* value);
+
 template <typename Settings>
 struct OptionSpec {
   char Letter;
   // A text is stored as given, an integer by the decimal rule, a switch is
   // turned on whatever its value says.
   std::variant<std::string Settings::*, int32_t Settings::*, bool Settings::*> Member;
-  bool CheckQualityRange = false;  // -Q: 0 to 40 inclusive
+  ValueCheck Check = nullptr;  // made when the pair is read, in command-line order
 };
 
 template <typename Settings>
@@ -59,15 +68,16 @@ int ParseCommandLine(int argc, const char* const* argv, const CommandLineSpec<Se
     const char* value = argv[k + 1];
     for (const OptionSpec<Settings>& option : spec.Options) {
       if (option.Letter != letter) continue;
+      if (option.Check) {
+        if (const char* invalid = option.Check(value)) {
+          Print(invalid);
+          return 1;
+        }
+      }
       if (auto text = std::get_if<std::string Settings::*>(&option.Member)) {
         settings.*(*text) = value;
       } else if (auto integer = std::get_if<int32_t Settings::*>(&option.Member)) {
-        const int32_t number = DecimalToInt(value);
-        settings.*(*integer) = number;
-        if (option.CheckQualityRange && (number > 40 || number < 0)) {
-          Print("Invalid -Q base quality threshold.\n");
-          return 1;
-        }
+        settings.*(*integer) = DecimalToInt(value);
       } else {
         settings.*std::get<bool Settings::*>(option.Member) = true;
       }

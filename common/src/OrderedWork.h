@@ -81,14 +81,3 @@ void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) 
   workReady.notify_all();
   for (std::thread& worker : workers) worker.join();
 }
-
-// The thread count of an option value: 0 means every core; any count is at
-// least 1 and at most 256.
-inline int ResolveThreads(int requested) {
-  if (requested > 0) return requested < 256 ? requested : 256;
-  if (requested == 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-  }
-  return 1;
-}

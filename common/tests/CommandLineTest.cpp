@@ -9,6 +9,7 @@ struct TestSettings {
   std::string Required;
   int32_t Quality = 20;
   int32_t Number = 0;
+  int32_t Threads = 1;
   bool Switch = false;
   bool Debug = false;
 };
@@ -17,8 +18,8 @@ void Debug(TestSettings& settings) { settings.Debug = true; }
 
 const OptionSpec<TestSettings> kOptions[] = {
     {'t', &TestSettings::Text},          {'i', &TestSettings::Required},
-    {'Q', &TestSettings::Quality, true}, {'n', &TestSettings::Number},
-    {'h', &TestSettings::Switch},
+    {'Q', &TestSettings::Quality, CheckQualityRange}, {'n', &TestSettings::Number},
+    {'h', &TestSettings::Switch},        {'w', &TestSettings::Threads, CheckThreadCount},
 };
 const RequiredOption<TestSettings> kRequired[] = {{&TestSettings::Required, "need -i\n"}};
 const CommandLineSpec<TestSettings> kSpec = {kOptions, kRequired, Debug};
@@ -38,6 +39,8 @@ Result Parse(std::vector<const char*> args) {
 }
 }  // namespace
 
+const char* const kBadThreads = "Invalid -t thread count: use 0 for every core, or 1 to 1024.\n";
+
 TEST(ParseCommandLine, ErrorsInTheirOrder) {
   struct Case {
     std::vector<const char*> args;
@@ -53,6 +56,13 @@ TEST(ParseCommandLine, ErrorsInTheirOrder) {
       {{"-Q", "-1"}, "Invalid -Q base quality threshold.\n"},
       {{"-Q", "99999999999", "-i", "x"}, "Invalid -Q base quality threshold.\n"},
       {{"-i", ""}, "need -i\n"},
+      {{"-w", "abc", "-i", "x"}, kBadThreads},
+      {{"-i", "x", "-w", "-1"}, kBadThreads},
+      {{"-i", "x", "-w", "99999999999"}, kBadThreads},
+      {{"-i", "x", "-w", "1025"}, kBadThreads},
+      {{"-i", "x", "-w", "2x"}, kBadThreads},
+      {{"-i", "x", "-w", ""}, kBadThreads},
+      {{"-i", "x", "-w", " 2"}, kBadThreads},
   };
   for (const Case& c : cases) {
     Result r = Parse(c.args);
@@ -75,6 +85,11 @@ TEST(ParseCommandLine, StoresValues) {
   EXPECT_EQ(letters.status, 0);
   EXPECT_EQ(letters.settings.Quality, 0);
   EXPECT_EQ(Parse({"-i", "x", "-Q", "40"}).status, 0);
+  for (const char* threads : {"0", "1", "0016", "1024"}) {
+    Result counted = Parse({"-i", "x", "-w", threads});
+    EXPECT_EQ(counted.status, 0) << threads;
+    EXPECT_EQ(counted.settings.Threads, std::stoi(threads));
+  }
 }
 
 TEST(ParseCommandLine, DebugAloneSkipsEveryCheck) {

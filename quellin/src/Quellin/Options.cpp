@@ -20,14 +20,14 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {'i', &Settings::QUERY},
       {'c', &Settings::CHR},
       {'o', &Settings::OUTFILE},
-      {'Q', &Settings::BASEQTHRESHOLD, true},
+      {'Q', &Settings::BASEQTHRESHOLD, CheckQualityRange},
       {'q', &Settings::MAPQTHRESHOLD},
       {'l', &Settings::LEFTTRIM},
       {'r', &Settings::RIGHTTRIM},
       {'h', &Settings::HEADER},
       {'d', &Settings::INDELS},
       {'u', &Settings::COUNTSFILE},
-      {'t', &Settings::THREADS},
+      {'t', &Settings::THREADS, CheckThreadCount},
   };
   static const RequiredOption<Settings> kRequired[] = {
       {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},

@@ -10,7 +10,7 @@
 #include "HaplotypeCounts.h"
 #include "LineReader.h"
 #include "Options.h"
-#include "OrderedWork.h"
+#include "Cores.h"
 #include "OutputFile.h"
 #include "OutputPaths.h"
 #include "QuerySites.h"

@@ -19,12 +19,12 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {'f', &Settings::REFFASTA},
       {'o', &Settings::OUTFILE},
       {'s', &Settings::OUTFASTA},
-      {'Q', &Settings::BASEQTHRESHOLD, true},
+      {'Q', &Settings::BASEQTHRESHOLD, CheckQualityRange},
       {'q', &Settings::MAPQTHRESHOLD},
       {'l', &Settings::LEFTTRIM},
       {'r', &Settings::RIGHTTRIM},
       {'d', &Settings::INDELS},
-      {'t', &Settings::THREADS},
+      {'t', &Settings::THREADS, CheckThreadCount},
   };
   static const RequiredOption<Settings> kRequired[] = {
       {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},

@@ -38,13 +38,25 @@ void ReferenceCounts::Share() {
   carryLock_ = std::make_unique<std::mutex>();
 }
 
+namespace {
+// A hint to the core that it is spinning: x86's pause, Arm's yield, and on
+// other machines a plain reload of the lock.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+}  // namespace
+
 // Spin locks: a read holds a stripe for the few hundred additions of its
 // bases, far too short a time to sleep on.
 void ReferenceCounts::LockRange(size_t from, size_t to) {
   for (size_t s = from >> kStripeShift; s <= (to - 1) >> kStripeShift; ++s) {
     std::atomic<bool>& stripe = stripes_[s];
     while (stripe.exchange(true, std::memory_order_acquire)) {
-      while (stripe.load(std::memory_order_relaxed)) __builtin_ia32_pause();
+      while (stripe.load(std::memory_order_relaxed)) CpuRelax();
     }
   }
 }

@@ -8,7 +8,7 @@
 #include "Fasta.h"
 #include "LineReader.h"
 #include "Options.h"
-#include "OrderedWork.h"
+#include "Cores.h"
 #include "OutputFile.h"
 #include "OutputPaths.h"
 #include "PositionTally.h"

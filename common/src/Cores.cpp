@@ -1,0 +1,26 @@
+// Counting the cores this process may run on.
+#include "Cores.h"
+
+#include <sched.h>
+
+#include <thread>
+
+int AvailableCores() {
+  // The affinity mask, not the machine's core count: under taskset or a
+  // batch system's cpuset the process gets only some of the cores, and
+  // more threads than those only wait for each other.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+int ResolveThreads(int requested) {
+  if (requested > 0) return requested < 256 ? requested : 256;
+  if (requested == 0) return AvailableCores() < 256 ? AvailableCores() : 256;
+  return 1;
+}

@@ -1,0 +1,23 @@
+// Tests of the core count that "-t 0" uses.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include "Cores.h"
+
+TEST(AvailableCores, FollowsTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(AvailableCores(), CPU_COUNT(&all));
+  // One core allowed, as under "taskset -c N" or a one-core batch job.
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(AvailableCores(), 1);
+  EXPECT_EQ(ResolveThreads(0), 1);
+  EXPECT_EQ(ResolveThreads(3), 3);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(ResolveThreads(5000), 256);
+}
