@@ -17,9 +17,12 @@ struct TestSettings {
 void Debug(TestSettings& settings) { settings.Debug = true; }
 
 const OptionSpec<TestSettings> kOptions[] = {
-    {'t', &TestSettings::Text},          {'i', &TestSettings::Required},
-    {'Q', &TestSettings::Quality, CheckQualityRange}, {'n', &TestSettings::Number},
-    {'h', &TestSettings::Switch},        {'w', &TestSettings::Threads, CheckThreadCount},
+    {'t', &TestSettings::Text},
+    {'i', &TestSettings::Required},
+    {'Q', &TestSettings::Quality, CheckQualityRange},
+    {'n', &TestSettings::Number},
+    {'h', &TestSettings::Switch},
+    {'w', &TestSettings::Threads, CheckThreadCount},
 };
 const RequiredOption<TestSettings> kRequired[] = {{&TestSettings::Required, "need -i\n"}};
 const CommandLineSpec<TestSettings> kSpec = {kOptions, kRequired, Debug};

@@ -7,10 +7,10 @@
 
 #include "Console.h"
 #include "CoordinateGroups.h"
+#include "Cores.h"
 #include "HaplotypeCounts.h"
 #include "LineReader.h"
 #include "Options.h"
-#include "Cores.h"
 #include "OutputFile.h"
 #include "OutputPaths.h"
 #include "QuerySites.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Console.h"
+#include "Cores.h"
 #include "Fasta.h"
 #include "LineReader.h"
 #include "Options.h"
-#include "Cores.h"
 #include "OutputFile.h"
 #include "OutputPaths.h"
 #include "PositionTally.h"
