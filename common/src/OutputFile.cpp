@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "ProgramStart.h"
+
 namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 
@@ -45,6 +47,8 @@ bool OutputFile::Open(const std::string& path, int threads) {
   } else {
     fd_ = fd;
   }
+  path_ = path;
+  OutputStarted(path_);
   capacity_ = kBufferSize;
   buffer_.reset(new char[capacity_]);
   used_ = 0;
@@ -87,5 +91,7 @@ bool OutputFile::Close() {
   fd_ = -1;
   buffer_.reset();
   capacity_ = used_ = 0;
+  OutputFinished(path_);
+  path_.clear();
   return !failed_;
 }

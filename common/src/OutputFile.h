@@ -67,6 +67,7 @@ struct OutputFile {
 
   bool WriteOut(const char* data, size_t size);
 
+  std::string path_;  // while open: removed if the run runs out of memory
   int fd_ = -1;
   BGZF* compressed_ = nullptr;
   bool failed_ = false;

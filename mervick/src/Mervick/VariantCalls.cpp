@@ -14,6 +14,7 @@
 #include "Console.h"
 #include "Decimal.h"
 #include "OutputFile.h"
+#include "ProgramStart.h"
 
 namespace mervick {
 
@@ -153,6 +154,7 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
     PrintCannotWrite(path);
     return 1;
   }
+  if (toBcf) OutputStarted(path);
   std::string header;  // the header, for a BCF output
   bool headerDone = false;
   std::string value, info, line;
@@ -244,6 +246,7 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
   if (toBcf) {
     closed = hts_close(bcf.File) == 0;
     bcf.File = nullptr;
+    OutputFinished(path);
   } else {
     closed = text.Close();
   }
@@ -274,6 +277,7 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
     PrintCannotWrite(path);
     return 1;
   }
+  OutputStarted(path);
   bcf_hdr_remove(files.Header, BCF_HL_INFO, kInfoTag);
   if (bcf_hdr_append(files.Header, kInfoLine) != 0 || bcf_hdr_sync(files.Header) != 0 ||
       bcf_hdr_write(files.Out, files.Header) != 0) {
@@ -311,6 +315,7 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
   }
   const int closed = hts_close(files.Out);
   files.Out = nullptr;
+  OutputFinished(path);
   if (closed != 0) {
     PrintCannotWrite(path);
     return 1;

@@ -1,5 +1,9 @@
 // Entry of Quellin.
 #include "Console.h"
+#include "ProgramStart.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return FinishConsole(quellin::RunQuellin(argc, argv)); }
+int main(int argc, char** argv) {
+  StartProgram();
+  return FinishConsole(RunGuarded(quellin::RunQuellin, argc, argv));
+}

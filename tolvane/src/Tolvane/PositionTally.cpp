@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <utility>
+
+#include "ProgramStart.h"
 
 namespace tolvane {
 
@@ -14,7 +15,7 @@ const char BASES[4] = {'A', 'C', 'G', 'T'};
 ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
   if (size == 0) return;
   data_ = static_cast<PositionCounts*>(std::calloc(size, sizeof(PositionCounts)));
-  if (!data_) throw std::bad_alloc();
+  if (!data_) OutOfMemory();
 }
 
 ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept

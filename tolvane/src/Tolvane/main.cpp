@@ -1,5 +1,9 @@
 // Entry of Tolvane.
 #include "Console.h"
+#include "ProgramStart.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return FinishConsole(tolvane::RunTolvane(argc, argv)); }
+int main(int argc, char** argv) {
+  StartProgram();
+  return FinishConsole(RunGuarded(tolvane::RunTolvane, argc, argv));
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# A run that runs out of memory says so on standard output and ends with
+# status 1, on one thread and on several, with nothing on standard error and
+# no output left behind: a 4 Mb reference needs a count store of about
+# 200 MB, which a 120 MB address space cannot hold.
+set -u
+bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 -c "
+import random
+r = random.Random(1)
+open('big.fa', 'w').write('>big\n' + ''.join(r.choices('ACGT', k=4000000)) + '\n')
+"
+printf 'r1\t0\tbig\t1\t60\t4M\t*\t0\t0\tACGT\tIIII\n' > reads.sam
+fail=0
+for t in 1 3; do
+  (ulimit -v 120000 && "$bin/Tolvane" -i reads.sam -f big.fa -o table.txt.gz -s cons.fa -t $t \
+    > console.txt 2> errors.txt)
+  status=$?
+  [ $status = 1 ] || { echo "FAIL: -t $t: status $status"; fail=1; }
+  [ "$(tail -1 console.txt)" = "Error: not enough memory." ] ||
+    { echo "FAIL: -t $t: last line '$(tail -1 console.txt)'"; fail=1; }
+  [ -s errors.txt ] && { echo "FAIL: -t $t: standard error: $(head -3 errors.txt)"; fail=1; }
+  for f in table.txt.gz table.txt.gz.tbi cons.fa; do
+    [ -e $f ] && { echo "FAIL: -t $t: $f was left"; fail=1; }
+  done
+done
+[ $fail = 0 ] && echo "2 passed, 0 failed"
+exit $fail
