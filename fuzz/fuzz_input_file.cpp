@@ -1,6 +1,7 @@
 // Fuzz target: an input file of any content, told apart and decoded as the
-// programs open it (plain, gzip and BGZF text, BAM, VCF, BCF), with BAM
-// records walked as Quellin and Tolvane walk them.
+// programs open it (plain, gzip and BGZF text, BAM, CRAM, VCF, BCF), with
+// BAM and CRAM records walked as Quellin and Tolvane walk them. CRAM is
+// decoded by a child process, whose faults end only the child.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,18 +40,9 @@ ExampleAnnotation LoadExampleAnnotation() {
   mervick::InitializeCodonTable(&example.Codons);
   return example;
 }
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // CRAM is left out: its decoder is htslib's alone, and htslib (1.16)
-  // reserves what a corrupt container declares, up to gigabytes, before it
-  // finds the data missing (the one table it also fills is checked before
-  // decoding, and has its own tests).
-  if (StartsWith(AsText(data, size), "CRAM")) return 0;
   const std::string path = WriteScratchFile("input", AsText(data, size));
 
   // Read as an alignment input: records when it holds them, else lines.

@@ -86,6 +86,8 @@ if command -v samtools >/dev/null && command -v bgzip >/dev/null && command -v b
   bgzip -c "$files/calls.vcf" >"$files/calls.vcf.gz"
   for f in reads.bam reads.sam.bgz calls.bcf; do head -c -28 "$files/$f" >"$files/cut.$f"; done
 fi
+# CRAM: the end-to-end cases' files, corrupt ones included.
+cp "$cases"/cram_*/*.cram "$files/"
 rm -f "$files"/*.fai "$files"/*.gzi
 # Quellin's two-pass grouping of coordinate-sorted reads, with haplotype counts.
 if command -v samtools >/dev/null; then

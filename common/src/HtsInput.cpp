@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "CramCheck.h"
+#include "CramDecoder.h"
 
 namespace {
 // True for a file compressed by plain gzip rather than BGZF: htslib cannot
@@ -34,7 +35,10 @@ void KeepReferenceLookupLocal() {
 bool EndsWithoutEofBlock(const BGZF* file) {
   return file->is_compressed && !file->is_gzip && !file->last_block_eof;
 }
+
 }  // namespace
+
+HtsInput::HtsInput() = default;
 
 HtsInput::~HtsInput() {
   if (Record) bam_destroy1(Record);
@@ -44,7 +48,7 @@ HtsInput::~HtsInput() {
   if (variantCalls_) hclose_abruptly(variantCalls_);
 }
 
-bool HtsInput::Open(const std::string& path, int fd, const std::string& cramReference,
+bool HtsInput::Open(const std::string& path, int fd, const std::string& cramReference, int threads,
                     bool acceptVariantCalls) {
   // htslib reports through standard error, which the programs keep silent;
   // every failure is reported by the programs' own messages instead.
@@ -81,6 +85,15 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     // allocate what its header declares. Streams are left to htslib.
     if (checkedAtOpen_ && !CramCodeTablesFit(fd)) Unreadable = true;
   }
+  if (format.format == cram && !Unreadable) {
+    Type = Kind::Alignments;
+    cram_ = std::make_unique<CramDecoder>();
+    if (!cram_->Start(file, path, cramReference, threads)) return false;
+    Header = cram_->ReadHeader();
+    Record = bam_init1();
+    if (!Header) Unreadable = true;
+    return true;
+  }
   if (format.format == bam || format.format == cram) {
     Type = Kind::Alignments;
     Alignments = hts_hopen(file, path.c_str(), "r");
@@ -88,13 +101,6 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
       hclose_abruptly(file);
       return false;
     }
-    if (format.format == cram && !cramReference.empty())
-      hts_set_opt(Alignments, CRAM_OPT_REFERENCE, cramReference.c_str());
-    // CRAM decodes only the fields the programs read (no mate fields, no tags).
-    if (format.format == cram)
-      hts_set_opt(
-          Alignments, CRAM_OPT_REQUIRED_FIELDS,
-          SAM_QNAME | SAM_FLAG | SAM_RNAME | SAM_POS | SAM_MAPQ | SAM_CIGAR | SAM_SEQ | SAM_QUAL);
     Header = sam_hdr_read(Alignments);
     Record = bam_init1();
     // A header that cannot be read is a corrupt input.
@@ -138,6 +144,11 @@ ssize_t HtsInput::ReadText(char* buffer, size_t room) {
 }
 
 bool HtsInput::ReadRecord(bam1_t* into) {
+  if (cram_) {
+    const int got = cram_->Next(into);
+    if (got < 0) Failed = true;
+    return got > 0;
+  }
   const int status = sam_read1(Alignments, Header, into);
   if (status >= 0) return true;
   const bool bgzf = Alignments->format.format == bam;

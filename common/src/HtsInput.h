@@ -7,7 +7,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+struct CramDecoder;
 
 // An input decoded by htslib: gzip or BGZF text (BGZF also passes plain
 // bytes), BAM or CRAM records, or a VCF/BCF input that is only recognised and
@@ -16,7 +19,7 @@
 struct HtsInput {
   enum class Kind { Text, Alignments, VariantCalls };
 
-  HtsInput() = default;
+  HtsInput();
   HtsInput(const HtsInput&) = delete;
   HtsInput& operator=(const HtsInput&) = delete;
   ~HtsInput();
@@ -24,8 +27,9 @@ struct HtsInput {
   // Reads the open descriptor `fd` of `path` (taking it over), or standard
   // input for fd -1. False when it cannot be read at all. An input that opens but cannot be read
   // sets Unreadable, with the reason in Reason. `cramReference` decodes a CRAM input (empty:
-  // htslib's local look-up only); VCF and BCF are recognised only when asked for.
-  bool Open(const std::string& path, int fd, const std::string& cramReference,
+  // htslib's local look-up only), on `threads` threads; VCF and BCF are recognised only when
+  // asked for.
+  bool Open(const std::string& path, int fd, const std::string& cramReference, int threads,
             bool acceptVariantCalls);
 
   // Text: decompressed bytes into [buffer, buffer + room); the count, 0 at
@@ -53,6 +57,8 @@ struct HtsInput {
   bam1_t* Record = nullptr;
 
  private:
+  // A CRAM input's records, from the child process that decodes them.
+  std::unique_ptr<CramDecoder> cram_;
   hFILE* variantCalls_ = nullptr;
   bool checkedAtOpen_ = false;  // a regular file, whose end-of-file block was checked
   bool firstRead_ = true;

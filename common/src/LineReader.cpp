@@ -77,7 +77,7 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
     inputFd = fd;
   }
   auto input = std::make_unique<HtsInput>();
-  if (!input->Open(path, inputFd, cramReference, acceptVariantCalls)) return false;
+  if (!input->Open(path, inputFd, cramReference, threads_, acceptVariantCalls)) return false;
   if (input->Unreadable) {
     // Open, but the first read ends it with the decode message.
     readFailed_ = eof_ = true;
@@ -85,13 +85,12 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
   }
   variantCallText_ = input->VariantCallText;
   hts_ = std::move(input);
+  if (threads_ > 1) hts_->UseThreads(threads_);
   StartBuffer();
   return true;
 }
 
-void LineReader::UseThreads(int threads) {
-  if (hts_ && threads > 1) hts_->UseThreads(threads);
-}
+void LineReader::UseThreads(int threads) { threads_ = threads; }
 
 std::string_view LineReader::HeaderText() const {
   if (!hts_ || !hts_->Header) return {};

@@ -74,8 +74,9 @@ struct LineReader {
   std::string_view HeaderText() const;
   // Why the input could not be read to its end, for the decode message.
   const std::string& FailureReason() const { return failureReason_; }
-  // Decompresses a BGZF, BAM or CRAM input on `threads` threads of htslib's
-  // pool (nothing for 1 or fewer, or a plain file); the lines are the same.
+  // Decompresses the BGZF, BAM or CRAM inputs opened after this call on
+  // `threads` threads of htslib's pool (nothing for 1 or fewer, or a plain
+  // file); the lines are the same.
   void UseThreads(int threads);
   // Shows a progress line on standard error while reading, when standard
   // error is a terminal (never otherwise).
@@ -93,6 +94,7 @@ struct LineReader {
   char* GrowBuffer(size_t room);
 
   int fd_ = -1;
+  int threads_ = 1;
   std::unique_ptr<HtsInput> hts_;
   ProgressLine progress_;
   uint64_t bytesRead_ = 0;

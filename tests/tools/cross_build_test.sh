@@ -28,22 +28,32 @@ cp -r /usr/include/htslib "$work/include/"
 fail=0
 sources=$(cd "$src" && ls common/src/*.cpp tolvane/src/Tolvane/*.cpp mervick/src/Mervick/*.cpp \
   quellin/src/Quellin/*.cpp)
+# One file: compiled to an object, kept under its own name, errors to a log.
+compile_one() {
+  local compiler=$1 file=$2 object
+  object=$work/obj/$(echo "$compiler $file" | tr ' /=' '___').o
+  $compiler -std=c++20 -O1 -Wall -Wextra -Werror -c "$src/$file" -o "$object" \
+    -I "$src/common/src" -I "$src/$(dirname "$file")" -isystem "$work/include" \
+    >"$object.log" 2>&1 || { echo "FAIL: $compiler: $file"; head -20 "$object.log"; }
+}
+export -f compile_one
+export src work
+mkdir -p "$work/obj"
 for compiler in "${compilers[@]}"; do
-  built=0
-  for file in $sources; do
-    dir=$(dirname "$file")
-    if ! $compiler -std=c++20 -O1 -Wall -Wextra -Werror -c "$src/$file" -o "$work/out.o" \
-      -I "$src/common/src" -I "$src/$dir" -isystem "$work/include" 2>"$work/err"; then
-      echo "FAIL: $compiler: $file"
-      head -20 "$work/err"
+  failures=$(printf '%s\n' $sources | xargs -P "$(nproc)" -I{} bash -c 'compile_one "$0" "$1"' \
+    "$compiler" {})
+  if [ -n "$failures" ]; then
+    echo "$failures"
+    fail=1
+  fi
+  objects=$(ls "$work"/obj/$(echo "$compiler" | tr ' /=' '___')_*.o 2>/dev/null | wc -l)
+  # Objects for the right machine, not the host's.
+  for object in "$work"/obj/$(echo "$compiler" | tr ' /=' '___')_*.o; do
+    if command -v file >/dev/null && ! file "$object" | grep -q -i aarch64; then
+      echo "FAIL: $compiler made $(file -b "$object") for $object"
       fail=1
-    else
-      built=$((built + 1))
     fi
   done
-  # An object for the right machine, not the host's.
-  file "$work/out.o" 2>/dev/null | grep -q -i "aarch64" ||
-    { command -v file >/dev/null && { echo "FAIL: $compiler did not make aarch64 objects"; fail=1; }; }
-  echo "$compiler: $built files compiled for aarch64"
+  echo "$compiler: $objects of $(echo $sources | wc -w) files compiled for aarch64"
 done
 exit $fail

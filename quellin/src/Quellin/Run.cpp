@@ -164,6 +164,8 @@ int RunQuellin(int argc, const char* const* argv) {
   // The output is created before the input is tested: a missing input still
   // leaves an empty output, which is the defined behaviour.
   LineReader fin;
+  // Threads decompress the input; the groups keep their order.
+  fin.UseThreads(ResolveThreads(settings.THREADS));
   fin.Open(settings.SAM);
   OutputFile fout;
   fout.Open(settings.OUTFILE, ResolveThreads(settings.THREADS));
@@ -175,8 +177,6 @@ int RunQuellin(int argc, const char* const* argv) {
 
   HaplotypeCounts counts;
   HaplotypeSink sink{&fout, settings.COUNTSFILE.empty() ? nullptr : &counts};
-  // Threads decompress the input; the groups keep their order.
-  fin.UseThreads(ResolveThreads(settings.THREADS));
   fin.ShowProgress("Quellin");
   // Header lines come first; a coordinate-sorted input is grouped by name
   // wherever its records stand.

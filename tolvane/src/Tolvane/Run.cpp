@@ -45,12 +45,12 @@ int RunTolvane(int argc, const char* const* argv) {
   Print("Reading SAM file.\n");
   LineReader fin;
   int64_t numIndels = 0;
+  const int threads = ResolveThreads(settings.THREADS);
+  fin.UseThreads(threads);
   if (!fin.Open(settings.SAM, settings.REFFASTA)) {
     Print("Error: SAM file does not exist.\n");
     return 1;
   }
-  const int threads = ResolveThreads(settings.THREADS);
-  fin.UseThreads(threads);
   fin.ShowProgress("Tolvane");
   if (TallyAlignments(fin, settings, threads, tally, numIndels) != 0) return 1;
   fin.Close();
