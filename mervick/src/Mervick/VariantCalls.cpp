@@ -7,6 +7,7 @@
 #include <htslib/vcf.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -141,10 +142,32 @@ struct BcfOutput {
   }
 };
 
+// What writing one line of the output came to.
+enum class Emitted { Written, CannotWrite, BadInput };
+
+// Why htslib could not take a parsed VCF line into a BCF record, in the
+// words of the decode message; empty when it could.
+std::string BcfRecordProblem(const bcf_hdr_t* header, const bcf1_t* record, uint64_t line) {
+  const std::string where = "line " + std::to_string(line);
+  if (record->errcode & BCF_ERR_CTG_UNDEF)
+    return where + " names contig " + bcf_seqname_safe(header, record) +
+           ", which the header does not declare: a BCF output needs every contig declared";
+  if (record->errcode & BCF_ERR_TAG_UNDEF)
+    return where +
+           " has a FILTER, INFO or FORMAT tag that the header does not declare: a BCF output "
+           "needs every tag declared";
+  if (record->errcode != 0) return where + " cannot be read as a VCF record";
+  // BCF holds positions (1-based) and lengths in 32 bits.
+  if (record->pos >= INT32_MAX || record->rlen > INT32_MAX)
+    return where + " has a position beyond 2147483647, the last one a BCF file can hold";
+  return {};
+}
+
 // VCF text in: the lines are copied as they are, but for the header line of
 // the tag and the INFO field of every record with ALT alleles, so the output
 // keeps every byte of the input that it does not annotate. Out as VCF text
-// (BGZF for ".gz") or, for ".bcf", through htslib.
+// (BGZF for ".gz") or, for ".bcf", through htslib, which must be able to
+// read the header and every record: what it cannot read is an input error.
 int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annotator) {
   const std::string& path = settings.OUTFILE;
   const bool toBcf = EndsWith(path, ".bcf");
@@ -163,41 +186,70 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
     if (!toBcf) {
       text.Write(out);
       text.Put('\n');
-      return true;
+      return Emitted::Written;
     }
     if (!headerDone) {
       header.append(out);
       header += '\n';
-      return true;
+      return Emitted::Written;
     }
     bcf.Text.l = 0;
     kputsn(out.data(), out.size(), &bcf.Text);
-    return vcf_parse(&bcf.Text, bcf.Header, bcf.Record) == 0 &&
-           bcf_write(bcf.File, bcf.Header, bcf.Record) == 0;
+    std::string problem;
+    if (vcf_parse(&bcf.Text, bcf.Header, bcf.Record) != 0) {
+      problem = "line " + std::to_string(fin.LineNumber()) + " cannot be read as a VCF record";
+    } else {
+      problem = BcfRecordProblem(bcf.Header, bcf.Record, fin.LineNumber());
+    }
+    if (!problem.empty()) {
+      PrintReadFailure(settings.VARFILE, problem);
+      return Emitted::BadInput;
+    }
+    return bcf_write(bcf.File, bcf.Header, bcf.Record) == 0 ? Emitted::Written
+                                                            : Emitted::CannotWrite;
   };
   auto finishHeader = [&] {
-    if (headerDone) return true;
+    if (headerDone) return Emitted::Written;
     headerDone = true;
-    if (!toBcf) return true;
+    if (!toBcf) return Emitted::Written;
     bcf.Header = bcf_hdr_init("r");
     bcf.Record = bcf_init();
-    return bcf.Header && bcf_hdr_parse(bcf.Header, header.data()) == 0 &&
-           bcf_hdr_write(bcf.File, bcf.Header) == 0;
+    if (!bcf.Header || !bcf.Record) OutOfMemory();
+    // Without its #CHROM line, or with a line htslib cannot take, the
+    // header cannot become a BCF header.
+    if (bcf_hdr_parse(bcf.Header, header.data()) != 0) {
+      PrintReadFailure(settings.VARFILE, "its header cannot be read as a VCF header");
+      return Emitted::BadInput;
+    }
+    return bcf_hdr_write(bcf.File, bcf.Header) == 0 ? Emitted::Written : Emitted::CannotWrite;
+  };
+  // The header lines, then the tag's line before the first record.
+  auto startRecords = [&] {
+    Emitted done = emit(kInfoLine);
+    if (done == Emitted::Written) done = finishHeader();
+    return done;
+  };
+  // Ends the run at a line that could not be written or taken.
+  auto stop = [&](Emitted done) {
+    if (done == Emitted::CannotWrite) PrintCannotWrite(path);
+    return 1;
   };
   std::string_view input;
   bool infoWritten = false;
   while (fin.NextLine(input)) {
-    bool ok = true;
+    Emitted done = Emitted::Written;
     if (input.substr(0, 2) == "##") {
       // An earlier line of the tag is replaced by this run's.
-      if (input.substr(0, 19) != "##INFO=<ID=MERVICK,") ok = emit(input);
+      if (input.substr(0, 19) != "##INFO=<ID=MERVICK,") done = emit(input);
     } else if (input.substr(0, 1) == "#") {
-      ok = (infoWritten || emit(kInfoLine)) && emit(input) && finishHeader();
+      if (!infoWritten) done = emit(kInfoLine);
+      if (done == Emitted::Written) done = emit(input);
+      if (done == Emitted::Written) done = finishHeader();
       infoWritten = true;
     } else if (!input.empty()) {
       if (!infoWritten) {
-        ok = emit(kInfoLine) && finishHeader();
         infoWritten = true;
+        if ((done = startRecords()) != Emitted::Written) return stop(done);
       }
       // CHROM POS ID REF ALT QUAL FILTER INFO, then what follows unchanged.
       fields.clear();
@@ -212,13 +264,13 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
         Print("Variant file does not contain sufficient fields.\n");
         return 1;
       }
-      // What follows INFO: the tab before FORMAT and the sample columns.
-      const size_t infoEnd =
-          static_cast<size_t>(fields[7].data() - input.data()) + fields[7].size();
-      const std::string_view rest = input.substr(infoEnd);
       if (fields[4] == ".") {
-        ok = emit(input);
+        done = emit(input);
       } else {
+        // What follows INFO: the tab before FORMAT and the sample columns.
+        const size_t infoEnd =
+            static_cast<size_t>(fields[7].data() - input.data()) + fields[7].size();
+        const std::string_view rest = input.substr(infoEnd);
         const int64_t pos = int64_t{DecimalToInt(fields[1])} - 1;
         if (AnnotateAlleles(fields[0], pos, fields[3], fields[4], settings, annotator, value) != 0)
           return 1;
@@ -226,21 +278,18 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
         line.assign(input.substr(0, static_cast<size_t>(fields[7].data() - input.data())));
         line += info;
         line.append(rest);
-        ok = emit(line);
+        done = emit(line);
       }
     }
-    if (!ok) {
-      PrintCannotWrite(path);
-      return 1;
-    }
+    if (done != Emitted::Written) return stop(done);
   }
   if (fin.ReadFailed()) {
     PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;
   }
-  if (!infoWritten && !(emit(kInfoLine) && finishHeader())) {
-    PrintCannotWrite(path);
-    return 1;
+  if (!infoWritten) {
+    const Emitted done = startRecords();
+    if (done != Emitted::Written) return stop(done);
   }
   bool closed;
   if (toBcf) {
@@ -256,6 +305,22 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
   }
   Print("!!!Hello World!!!\n");
   return 0;
+}
+// True when every contig, filter, INFO and FORMAT key of the unpacked
+// `record` is one that the header defined among its first `definedIds`
+// entries, for that kind of line.
+bool DefinedByHeader(const bcf_hdr_t* header, const bcf1_t* record, int definedIds) {
+  if (record->rid < 0 || record->rid >= header->n[BCF_DT_CTG]) return false;
+  auto defined = [&](int id, int kind) {
+    return id >= 0 && id < definedIds && bcf_hdr_idinfo_exists(header, kind, id);
+  };
+  for (int f = 0; f < record->d.n_flt; ++f)
+    if (!defined(record->d.flt[f], BCF_HL_FLT)) return false;
+  for (int i = 0; i < record->n_info; ++i)
+    if (!defined(record->d.info[i].key, BCF_HL_INFO)) return false;
+  for (int i = 0; i < record->n_fmt; ++i)
+    if (!defined(record->d.fmt[i].id, BCF_HL_FMT)) return false;
+  return true;
 }
 }  // namespace
 
@@ -278,6 +343,8 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
     return 1;
   }
   OutputStarted(path);
+  // The header's own definitions, before the annotation's line is added.
+  const int definedIds = files.Header->n[BCF_DT_ID];
   bcf_hdr_remove(files.Header, BCF_HL_INFO, kInfoTag);
   if (bcf_hdr_append(files.Header, kInfoLine) != 0 || bcf_hdr_sync(files.Header) != 0 ||
       bcf_hdr_write(files.Out, files.Header) != 0) {
@@ -288,9 +355,21 @@ int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& a
   files.Record = bcf_init();
   std::string value;
   int status;
+  uint64_t recordNumber = 0;
   while ((status = bcf_read(files.In, files.Header, files.Record)) == 0) {
     bcf1_t* record = files.Record;
-    if (bcf_unpack(record, BCF_UN_STR) != 0) break;
+    ++recordNumber;
+    // A record that cannot be unpacked, or that names a contig, filter or
+    // tag its header does not define (such as a header line htslib could
+    // not parse), is corrupt: written out, it would take another line's
+    // meaning, the annotation's own among them.
+    if (bcf_unpack(record, BCF_UN_ALL) != 0 || record->errcode != 0 ||
+        !DefinedByHeader(files.Header, record, definedIds)) {
+      PrintReadFailure(settings.VARFILE,
+                       "record " + std::to_string(recordNumber) +
+                           " cannot be read, or refers to what its header does not define");
+      return 1;
+    }
     const char* chr = bcf_seqname_safe(files.Header, record);
     value.clear();
     for (int a = 1; a < record->n_allele; ++a) {
