@@ -116,8 +116,12 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     hclose_abruptly(file);
     return false;
   }
+  // BGZF text without the end-of-file block at its end is either cut short
+  // or followed by other gzip members (bgzip output with gzip output
+  // appended, which gzip reads as one): it is read as a stream is, on one
+  // thread, and judged by what its last block turns out to be.
   if (checkedAtOpen_ && Text->is_compressed && !Text->is_gzip && bgzf_check_EOF(Text) != 1)
-    Unreadable = true;
+    checkedAtOpen_ = false;
   // A gzip file cut inside its first block is too short for htslib to take
   // as compressed; its bytes are no text.
   if (format.compression != no_compression && !Text->is_compressed) Unreadable = true;
