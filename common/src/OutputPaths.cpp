@@ -1,9 +1,11 @@
 // Comparing output paths with input paths by the files they name.
 #include "OutputPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <optional>
 
@@ -19,27 +21,29 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The directory and the base name of a path.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A file that does not exist yet: its directory and base name.
 std::optional<FileIdentity> IdentifyMissing(const std::string& path) {
   struct stat st;
-  const size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty() || ::stat(directory.c_str(), &st) != 0) return std::nullopt;
+  const std::string base = BaseNameOf(path);
+  if (base.empty() || ::stat(DirectoryOf(path).c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{st.st_dev, st.st_ino, base};
 }
 
-std::optional<FileIdentity> Identify(const std::string& path, bool standardInput) {
+// The path that opening `path` for writing creates, for a path that names
+// no existing file: a dangling symlink creates the file it points to.
+// Nothing for a loop of links (or one too long to follow).
+std::optional<std::string> CreatedPath(const std::string& path) {
   struct stat st;
-  if (standardInput ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, {}};
-  }
-  if (standardInput) return std::nullopt;
-  // A dangling symlink creates the file it points to: that file is the one
-  // written. A loop of links cannot be opened at all (it fails later, when
-  // the output is created), so it is no conflict.
   std::string target = path;
   for (int hops = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
     if (hops == 40) return std::nullopt;
@@ -51,9 +55,51 @@ std::optional<FileIdentity> Identify(const std::string& path, bool standardInput
     target =
         link.front() == '/' || cut == std::string::npos ? link : target.substr(0, cut + 1) + link;
   }
-  return IdentifyMissing(target);
+  return target;
+}
+
+// True when `path` can be opened for writing as the programs open their
+// outputs (created, or emptied when it exists), told without creating it.
+bool CanBeCreated(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    // Devices and FIFOs are opened when they are written: a FIFO would
+    // wait here for its reader.
+    if (!S_ISREG(st.st_mode)) return true;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  }
+  if (errno != ENOENT) return false;
+  const std::optional<std::string> target = CreatedPath(path);
+  if (!target || BaseNameOf(*target).empty()) return false;
+  const std::string directory = DirectoryOf(*target);
+  return ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::optional<FileIdentity> Identify(const std::string& path, bool standardInput) {
+  struct stat st;
+  if (standardInput ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, {}};
+  }
+  if (standardInput) return std::nullopt;
+  // A loop of links cannot be opened at all (it fails later, when the
+  // output is created), so it is no conflict.
+  const std::optional<std::string> target = CreatedPath(path);
+  if (!target) return std::nullopt;
+  return IdentifyMissing(*target);
 }
 }  // namespace
+
+int CheckOutputsCanBeCreated(const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    if (CanBeCreated(output)) continue;
+    PrintCannotWrite(output);
+    return 1;
+  }
+  return 0;
+}
 
 int CheckOutputPaths(const std::vector<std::string>& inputs,
                      const std::vector<std::string>& outputs) {

@@ -173,6 +173,10 @@ int RunQuellin(int argc, const char* const* argv) {
     Print("Error: SAM file does not exist.\n");
     return 1;
   }
+  // The counts are written at the end: a file that cannot be created is
+  // found before the work.
+  if (!settings.COUNTSFILE.empty() && CheckOutputsCanBeCreated({settings.COUNTSFILE}) != 0)
+    return 1;
   if (settings.HEADER) WriteHeaderLine(sites, fout);
 
   HaplotypeCounts counts;

@@ -51,6 +51,20 @@ int RunTolvane(int argc, const char* const* argv) {
     Print("Error: SAM file does not exist.\n");
     return 1;
   }
+  // What would stop the run once the table is counted is found before.
+  if (CheckOutputsCanBeCreated(outputs) != 0) return 1;
+  if (!indexPath.empty()) {
+    const std::string_view twice = NameIndexedTwice(refNames, refSequences);
+    if (!twice.empty()) {
+      // tabix cannot index it either; a plain table can be written.
+      Print("Error: cannot index output file ");
+      Print(settings.OUTFILE);
+      Print(": the reference names ");
+      Print(twice);
+      Print(" twice (write a plain table, or name each record once).\n");
+      return 1;
+    }
+  }
   fin.ShowProgress("Tolvane");
   if (TallyAlignments(fin, settings, threads, tally, numIndels) != 0) return 1;
   fin.Close();

@@ -81,6 +81,8 @@ struct IndexedRecord {
   size_t Record;
   size_t FirstMark;  // its position 0 in the marks
 };
+// tabix takes rows whose name starts with '#' for comments.
+bool IndexedName(const std::string& name) { return !name.empty() && name[0] != '#'; }
 }  // namespace
 
 std::string TableIndexPath(const std::string& tablePath) {
@@ -90,6 +92,16 @@ std::string TableIndexPath(const std::string& tablePath) {
   struct stat st;
   if (::stat(tablePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {};
   return tablePath + ".tbi";
+}
+
+std::string_view NameIndexedTwice(const std::vector<std::string>& refNames,
+                                  const std::vector<std::string>& refSequences) {
+  std::unordered_set<std::string_view> names;
+  for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
+    if (refSequences[r].empty() || !IndexedName(refNames[r])) continue;
+    if (!names.insert(refNames[r]).second) return refNames[r];
+  }
+  return {};
 }
 
 int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
@@ -110,7 +122,7 @@ int WriteTableIndex(const std::string& path, const std::vector<std::string>& ref
   std::unordered_set<std::string_view> names;
   for (size_t m = 0; m < marks.Marks.size(); ++m) {
     const size_t r = marks.Marks[m].Record;
-    if (marks.Marks[m].Pos != 0 || refNames[r].empty() || refNames[r][0] == '#') continue;
+    if (marks.Marks[m].Pos != 0 || !IndexedName(refNames[r])) continue;
     if (!names.insert(refNames[r]).second) {
       PrintCannotWrite(path + ".tbi");
       return 1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -29,6 +30,12 @@ struct TableMarks {
 // compressed table, none (empty) for a plain table or one written into a
 // FIFO or another non-regular file.
 std::string TableIndexPath(const std::string& tablePath);
+
+// A reference name that the index would have to hold twice (the name of
+// two records with rows, not starting with '#'), which a tabix index cannot
+// do; empty when there is none.
+std::string_view NameIndexedTwice(const std::vector<std::string>& refNames,
+                                  const std::vector<std::string>& refSequences);
 
 // Writes PATH.tbi for the BGZF table at PATH (header line skipped, column 1
 // the sequence, column 2 the position; lines starting with '#' are not
