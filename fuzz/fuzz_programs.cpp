@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto next = [&]() -> unsigned { return at < options.size() ? uint8_t(options[at++]) : 0; };
   auto number = [&]() { return std::to_string(static_cast<int>(next()) - 8); };
   const std::string out = ScratchDirectory() + "/out", extra = ScratchDirectory() + "/extra";
-  // Outputs plain or compressed; filters, trims and -d from the option bytes;
-  // one or three threads.
+  // Outputs plain or compressed; filters, trims, -d and Tolvane's consensus
+  // and table options from the option bytes; one or three threads.
   const unsigned program = next() % 3, flags = next();
   const std::string suffix = flags & 1 ? ".gz" : ".txt";
   std::vector<std::string> args;
@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add({"-i", reads, "-f", reference, "-o", out + suffix, "-Q", number(), "-q", number()});
     add({"-l", number(), "-r", number(), "-d", flags & 2 ? "1" : "0", "-t", flags & 4 ? "3" : "1"});
     if (flags & 8) add({"-s", extra + suffix});
+    // The consensus with indels, its depth and share, a FLAG filter, the
+    // extended table.
+    if (flags & 16) add({"-c", "1", "-m", std::to_string(next() % 4), "-p", "0.5"});
+    if (flags & 32) add({"-F", std::to_string(next() * 16), "-e", "1"});
     Run(tolvane::RunTolvane, args);
   } else if (program == 1) {
     add({"-s", reads, "-i", sites, "-c", "segment1", "-o", out + suffix, "-Q", number()});

@@ -6,7 +6,8 @@ packages=(g++ cmake make pkg-config libhts-dev libgtest-dev libbenchmark-dev pyt
 if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(samtools tabix bcftools minimap2 strace snakemake multiqc man-db groff-base gzip
-    munge slurmctld slurmd slurm-client g++-aarch64-linux-gnu file)
+    munge slurmctld slurmd slurm-client g++-aarch64-linux-gnu file
+    art-nextgen-simulation-tools bowtie2 nanolyse python3-biopython)
 fi
 packages+=("$@")
 missing=()

@@ -47,6 +47,24 @@ python3 "$root/tests/real/compare_mpileup.py" table.txt pileup.txt || fail "Tolv
 "$bin/Tolvane" -i sorted.bam -f ref.fa -o table.bam.txt -d 1 -Q 19 -q 0 > /dev/null
 cmp -s table.txt table.bam.txt || fail "Tolvane -d 1 differs between SAM and BAM"
 
+# The extended table's strands, deletions and insertions against mpileup's
+# (. and , for the strands, * and # with --reverse-del, +N after a base): at
+# -Q 0, so that mpileup's quality test of a deletion (it has none of its
+# own) cannot differ from Tolvane's, which has none for deletions.
+"$bin/Tolvane" -i aln.sam -f ref.fa -o extended.txt -d 1 -e 1 -Q 0 -q 0 -t 3 > /dev/null
+samtools mpileup -B -Q 1 -q 2 -d 0 -A -x --ff 0 --reverse-del -a -f ref.fa sorted.bam 2>/dev/null \
+  > pileup.strands.txt
+python3 "$root/tests/real/compare_mpileup.py" --extended extended.txt pileup.strands.txt ||
+  fail "Tolvane -e 1 differs from mpileup"
+
+# -F skips what samtools view -F leaves out: the same table, consensus and
+# indel count as a run on samtools' output.
+"$bin/Tolvane" -i aln.sam -f ref.fa -o skip.txt -s skip.fa -c 1 -F 0xF04 > skip.log
+samtools view -h -F 0xF04 aln.sam | "$bin/Tolvane" -i - -f ref.fa -o piped.txt -s piped.fa -c 1 \
+  > piped.log
+cmp -s skip.txt piped.txt && cmp -s skip.fa piped.fa || fail "-F differs from samtools view -F"
+[ "$(tail -2 skip.log)" = "$(tail -2 piped.log)" ] || fail "-F changes the indel count"
+
 # Quellin: one multiset of lines whatever the record order.
 seq 150 700 50500 > sites.txt
 run_quellin() { "$bin/Quellin" -i sites.txt -c "$chr" "$@" | tail -1 | grep -qx '!!!Hello World!!!'; }

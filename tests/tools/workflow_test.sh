@@ -49,8 +49,11 @@ done
 [ -e "$r/sampleB/variants.annotated.txt" ] && fail "sampleB has no variant list but got annotations"
 # Tables equal direct runs; Quellin's lines from the sorted BAM are those of
 # the same records grouped by name.
-"$bin/Tolvane" -i "$data/sample B.bam" -f "$data/ref erence.fa" -o "$work/b.txt" -q 20 -Q 20 >/dev/null
+# The consensus options of the workflow's own configuration apply.
+"$bin/Tolvane" -i "$data/sample B.bam" -f "$data/ref erence.fa" -o "$work/b.txt" -s "$work/b.fa" \
+  -q 20 -Q 20 -c 1 -m 10 -p 0.5 -F 0xF04 >/dev/null
 cmp -s "$work/b.txt" "$r/sampleB/counts.txt" || fail "sampleB table differs from a direct run"
+cmp -s "$work/b.fa" "$r/sampleB/consensus.fa" || fail "sampleB consensus differs from a direct run"
 samtools collate -O -u "$data/sample B.bam" "$work/collate" 2>/dev/null > "$work/collated.bam"
 "$bin/Quellin" -s "$work/collated.bam" -i "$data/si tes.txt" -c "$name" -o "$work/pairs.txt" -h 1 >/dev/null
 [ "$(sort "$work/pairs.txt" | md5sum)" = "$(sort "$r/sampleB/haplotypes.txt" | md5sum)" ] ||

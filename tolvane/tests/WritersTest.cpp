@@ -28,6 +28,14 @@ auto Table(int threads) {
   };
 }
 
+// The consensus writer with `rules`.
+auto Consensus(ConsensusRules rules = {}) {
+  return [rules](OutputFile& out, const std::vector<std::string>& names,
+                 const std::vector<std::string>& sequences, const PositionTally& tally) {
+    WriteConsensusFasta(out, names, sequences, tally, rules);
+  };
+}
+
 char Vote(std::initializer_list<uint32_t> acgtn) {
   ReferenceCounts counts(1);
   int i = 0;
@@ -92,7 +100,7 @@ TEST(WriteConsensusFasta, SeventyLettersPerLine) {
   InitializePositionTally(names, sequences, tally);
   (*tally.Find("b"))[70].Count[3] = 2;
   std::string n70(70, 'N');
-  EXPECT_EQ(WriteToString(WriteConsensusFasta, names, sequences, tally),
+  EXPECT_EQ(WriteToString(Consensus(), names, sequences, tally),
             ">a\n" + n70 + "\n\n" + ">b\n" + n70 + "\nT\n" + ">c\n" + n70 + "\n" + n70 + "\n\n" +
                 ">d\n\n");
 }
@@ -114,4 +122,70 @@ TEST(WriteCountTable, EveryThreadCountWritesTheSameBytes) {
   EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1 + 4 * (70001 + 33000 + 5));
   for (int threads : {2, 3, 8})
     EXPECT_EQ(WriteToString(Table(threads), names, sequences, tally), one);
+}
+
+namespace {
+// One position's votes for the consensus with indels.
+struct Votes {
+  std::vector<uint32_t> acgtn;
+  uint32_t deletions = 0;
+  std::vector<std::pair<std::string, uint64_t>> insertions;  // sequence, reads
+};
+
+// What the consensus writes for the position: its letter or nothing, then
+// any insertion.
+std::string Call(const Votes& votes, ConsensusRules rules) {
+  ReferenceCounts counts(1);
+  counts.KeepExtras();
+  for (size_t i = 0; i < votes.acgtn.size(); ++i) counts[0].Count[i] = votes.acgtn[i];
+  counts.Extras(0).Del[0] = votes.deletions;
+  for (const auto& [text, reads] : votes.insertions) {
+    counts.AddInsertion(0, text, reads);
+    counts.Extras(0).Ins[0] += static_cast<uint32_t>(reads);
+  }
+  const ConsensusCall call = CallConsensus(counts, 0, rules);
+  std::string written = call.Deleted ? "" : std::string(1, call.Letter);
+  if (call.Inserted) written += *call.Inserted;
+  return written;
+}
+}  // namespace
+
+TEST(CallConsensus, DeletionsInsertionsDepthAndShare) {
+  const ConsensusRules indels{true, 0, {}};
+  const ConsensusRules deposit{true, 10, {5, 10}};  // -c 1 -m 10 -p 0.5
+  const ConsensusRules depthOnly{false, 10, {}};
+  struct Case {
+    Votes votes;
+    ConsensusRules rules;
+    std::string written;
+  } cases[] = {
+      // The deletion wins only with more votes than the letter's count.
+      {{{5, 0, 0, 0, 0}, 6, {}}, indels, ""},
+      {{{5, 0, 0, 0, 0}, 5, {}}, indels, "A"},
+      // Against N, the deletion beats the N count.
+      {{{0, 0, 0, 0, 3}, 4, {}}, indels, ""},
+      // An insertion needs more than half of the votes (bases and deletions).
+      {{{6, 0, 0, 0, 0}, 0, {{"GT", 4}}}, indels, "AGT"},
+      {{{6, 0, 0, 0, 0}, 2, {{"GT", 4}}}, indels, "A"},
+      {{{4, 0, 0, 0, 0}, 0, {{"GT", 2}}}, indels, "A"},
+      // The most frequent sequence; on a tie the smallest in byte order.
+      {{{0, 0, 0, 2, 0}, 0, {{"TT", 2}, {"CA", 1}, {"AG", 2}}}, indels, "TAG"},
+      // Deleted, with an insertion after it all the same.
+      {{{1, 0, 0, 0, 0}, 2, {{"C", 3}}}, indels, "C"},
+      // Too few votes or too small a share: N and no insertion.
+      {{{9, 0, 0, 0, 0}, 0, {{"G", 9}}}, deposit, "N"},
+      {{{5, 5, 0, 0, 0}, 0, {}}, deposit, "A"},
+      {{{4, 4, 0, 0, 2}, 0, {}}, deposit, "N"},
+      {{{4, 0, 0, 0, 0}, 6, {}}, deposit, ""},
+      {{{5, 0, 0, 0, 0}, 6, {}}, deposit, ""},   // the deletion has 6 of 11 votes
+      {{{4, 3, 0, 0, 0}, 5, {}}, deposit, "N"},  // the deletion has 5 of 12
+      // Without -c, deletions are no votes and insertions are not written.
+      {{{9, 0, 0, 0, 0}, 20, {{"G", 30}}}, depthOnly, "N"},
+      {{{10, 0, 0, 0, 0}, 20, {{"G", 30}}}, depthOnly, "A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(c.votes, c.rules), c.written)
+        << "A..N " << c.votes.acgtn[0] << " " << c.votes.acgtn[1] << " " << c.votes.acgtn[4]
+        << " del " << c.votes.deletions;
+  }
 }

@@ -1,10 +1,90 @@
 // Tolvane's option table, usage text and echo.
 #include "Options.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "CommandLine.h"
 #include "Console.h"
 
 namespace tolvane {
+
+namespace {
+// -m: a whole number of votes, in digits alone, within 32 bits.
+const char* CheckMinDepth(const char* value) {
+  const std::string_view text(value);
+  bool digits = !text.empty() && text.size() <= 10;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  if (digits && std::stoll(std::string(text)) <= INT32_MAX) return nullptr;
+  return "Invalid -m minimum depth: use a whole number of reads, 0 or more.\n";
+}
+
+// -p: a decimal from 0 to 1 with at most nine decimals ("0.5", "1", ".75").
+bool ParseFraction(std::string_view text, Settings::Fraction& fraction) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view decimals =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() && decimals.empty()) return false;
+  if (point != std::string_view::npos && decimals.empty()) return false;
+  if (whole.size() > 1 || decimals.size() > 9) return false;
+  uint64_t numerator = 0, denominator = 1;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    numerator = static_cast<uint64_t>(c - '0');
+  }
+  for (char c : decimals) {
+    if (c < '0' || c > '9') return false;
+    numerator = numerator * 10 + static_cast<uint64_t>(c - '0');
+    denominator *= 10;
+  }
+  if (numerator > denominator) return false;
+  fraction = {numerator, denominator};
+  return true;
+}
+
+const char* CheckMinFraction(const char* value) {
+  Settings::Fraction fraction;
+  return ParseFraction(value, fraction)
+             ? nullptr
+             : "Invalid -p minimum fraction: use a decimal from 0 to 1, such as 0.5.\n";
+}
+
+// -F: decimal, or hexadecimal after 0x, up to 65535 (FLAG holds 16 bits).
+bool ParseFlagMask(std::string_view text, uint32_t& mask) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty() || text.size() > 5) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
+  }
+  if (value > 0xffff) return false;
+  mask = value;
+  return true;
+}
+
+const char* CheckFlagMask(const char* value) {
+  uint32_t mask;
+  return ParseFlagMask(value, mask)
+             ? nullptr
+             : "Invalid -F FLAG mask: use a number from 0 to 65535, decimal or 0x hexadecimal.\n";
+}
+}  // namespace
 
 void SetDebug(Settings& settings) {
   settings.SAM = "sam.test";
@@ -25,6 +105,11 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {'r', &Settings::RIGHTTRIM},
       {'d', &Settings::INDELS},
       {'t', &Settings::THREADS, CheckThreadCount},
+      {'c', &Settings::CONSENSUSINDELS},
+      {'m', &Settings::MINDEPTH, CheckMinDepth},
+      {'p', &Settings::MINFRACTION, CheckMinFraction},
+      {'F', &Settings::FLAGMASK, CheckFlagMask},
+      {'e', &Settings::EXTENDED},
   };
   static const RequiredOption<Settings> kRequired[] = {
       {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},
@@ -32,7 +117,11 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
   static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
-  return ParseCommandLine(argc, argv, kSpec, settings);
+  if (ParseCommandLine(argc, argv, kSpec, settings) != 0) return 1;
+  // Checked when they were read, so they parse.
+  if (!settings.MINFRACTION.empty()) ParseFraction(settings.MINFRACTION, settings.MinFraction);
+  if (!settings.FLAGMASK.empty()) ParseFlagMask(settings.FLAGMASK, settings.SkippedFlagBits);
+  return 0;
 }
 
 void PrintUsage() {
@@ -59,7 +148,14 @@ void PrintParameters(const Settings& settings) {
   PrintSetting("left read trimming: ", settings.LEFTTRIM);
   PrintSetting("right read trimming: ", settings.RIGHTTRIM);
   // Shown only when asked for, so runs without -d echo as they always have.
-  if (settings.CountIndels()) PrintSetting("count reads with indels: ", settings.INDELS);
+  if (settings.INDELS != "0") PrintSetting("count reads with indels: ", settings.INDELS);
+  if (settings.ConsensusWithIndels())
+    PrintSetting("consensus with indels: ", settings.CONSENSUSINDELS);
+  if (settings.MINDEPTH != 0) PrintSetting("minimum consensus depth: ", settings.MINDEPTH);
+  if (!settings.MINFRACTION.empty())
+    PrintSetting("minimum consensus fraction: ", settings.MINFRACTION);
+  if (!settings.FLAGMASK.empty()) PrintSetting("skipped FLAG bits: ", settings.FLAGMASK);
+  if (settings.ExtendedTable()) PrintSetting("extended table: ", settings.EXTENDED);
   Print("\n");
 }
 

@@ -18,8 +18,30 @@ struct Settings {
   int32_t RIGHTTRIM = 0;
   std::string INDELS = "0";  // -d: any value but "0" counts reads with I, D or P
   int32_t THREADS = 1;       // -t: worker threads, 0 for every core
+  // -c: any value but "0" writes the consensus with deletions and
+  // insertions (and counts reads with indels, as -d does).
+  std::string CONSENSUSINDELS = "0";
+  int32_t MINDEPTH = 0;        // -m: consensus votes a position needs, else N
+  std::string MINFRACTION;     // -p: share of the votes its letter needs, else N
+  std::string FLAGMASK;        // -F: reads with any of these FLAG bits are skipped
+  std::string EXTENDED = "0";  // -e: any value but "0" adds strand, DEL and INS counts
 
-  bool CountIndels() const { return INDELS != "0"; }
+  bool ConsensusWithIndels() const { return CONSENSUSINDELS != "0"; }
+  bool CountIndels() const { return INDELS != "0" || ConsensusWithIndels(); }
+  bool ExtendedTable() const { return EXTENDED != "0"; }
+  // Deletions, insertions and strands are counted for the extended table
+  // and for the consensus with indels.
+  bool CountsIndelsAndStrands() const { return ExtendedTable() || ConsensusWithIndels(); }
+  // The share of -p as a decimal fraction Numerator / Denominator (0 / 1
+  // without -p), and the FLAG bits of -F: taken from their texts once the
+  // command line is read.
+  struct Fraction {
+    uint64_t Numerator = 0;
+    uint64_t Denominator = 1;
+  };
+  Fraction MinFraction;
+  uint32_t SkippedFlagBits = 0;
+  uint32_t SkippedFlags() const { return SkippedFlagBits; }
 };
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings);

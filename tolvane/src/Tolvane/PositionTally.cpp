@@ -20,23 +20,73 @@ ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
 
 ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
     : carries_(std::move(other.carries_)),
+      insertions_(std::move(other.insertions_)),
       stripes_(std::move(other.stripes_)),
       carryLock_(std::move(other.carryLock_)),
+      insertionLock_(std::move(other.insertionLock_)),
       data_(std::exchange(other.data_, nullptr)),
+      reverse_(std::exchange(other.reverse_, nullptr)),
+      extras_(std::exchange(other.extras_, nullptr)),
       size_(std::exchange(other.size_, 0)) {}
 
 ReferenceCounts& ReferenceCounts::operator=(ReferenceCounts&& other) noexcept {
   std::swap(carries_, other.carries_);
+  std::swap(insertions_, other.insertions_);
   std::swap(stripes_, other.stripes_);
   std::swap(carryLock_, other.carryLock_);
+  std::swap(insertionLock_, other.insertionLock_);
   std::swap(data_, other.data_);
+  std::swap(reverse_, other.reverse_);
+  std::swap(extras_, other.extras_);
   std::swap(size_, other.size_);
   return *this;
+}
+
+void ReferenceCounts::KeepExtras() {
+  if (size_ == 0 || extras_) return;
+  reverse_ = static_cast<PositionCounts*>(std::calloc(size_, sizeof(PositionCounts)));
+  extras_ = static_cast<PositionExtras*>(std::calloc(size_, sizeof(PositionExtras)));
+  if (!reverse_ || !extras_) OutOfMemory();
+}
+
+int64_t ReferenceCounts::ReverseCount(size_t pos, int row) const {
+  if (row < 4) return Full(pos, kReverseStrand + kCountCounter + row, reverse_[pos].Count[row]);
+  const int indel = row - kRowDel;
+  return Full(pos, kReverseIndelCounter + indel, extras_[pos].ReverseIndels[indel]);
 }
 
 void ReferenceCounts::Share() {
   stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
   carryLock_ = std::make_unique<std::mutex>();
+  insertionLock_ = std::make_unique<std::mutex>();
+}
+
+void ReferenceCounts::AddInsertion(size_t pos, std::string_view sequence, uint64_t reads) {
+  std::unique_lock<std::mutex> guard;
+  if (insertionLock_) guard = std::unique_lock<std::mutex>(*insertionLock_);
+  InsertedSequences& seen = insertions_[pos];
+  for (auto& [text, count] : seen) {
+    if (text == sequence) {
+      count += reads;
+      return;
+    }
+  }
+  seen.emplace_back(std::string(sequence), reads);
+}
+
+const InsertedSequences* ReferenceCounts::Insertions(size_t pos) const {
+  auto it = insertions_.find(pos);
+  return it == insertions_.end() ? nullptr : &it->second;
+}
+
+PositionBase_t ReferenceCounts::IndelEntry(size_t pos, int row) const {
+  const uint32_t* low = row == kRowDel ? extras_[pos].Del : extras_[pos].Ins;
+  const int first = row == kRowDel ? kDelCounter : kInsCounter;
+  PositionBase_t entry;
+  entry.Count = Full(pos, first, low[0]);
+  entry.TotalQuality = Full(pos, first + 1, low[1]);
+  entry.TotalReadPosition = Full(pos, first + 2, low[2]);
+  return entry;
 }
 
 namespace {
@@ -67,21 +117,54 @@ void ReferenceCounts::UnlockRange(size_t from, size_t to) {
     stripes_[s].store(false, std::memory_order_release);
 }
 
+namespace {
+// Adds every counter of one strand's counts `source` (numbered from
+// `counterBase`) into `target` of `into`.
+void MergePosition(const ReferenceCounts& from, ReferenceCounts& into, size_t pos,
+                   const PositionCounts& source, PositionCounts& target, int counterBase) {
+  for (int slot = 0; slot < kNumSlots; ++slot) {
+    const int64_t count = from.Full(pos, counterBase + kCountCounter + slot, source.Count[slot]);
+    if (count == 0) continue;
+    into.Add(pos, counterBase + kCountCounter + slot, target.Count[slot],
+             static_cast<uint64_t>(count));
+    if (slot == kSlotN) continue;
+    into.Add(pos, counterBase + kQualityCounter + slot, target.TotalQuality[slot],
+             static_cast<uint64_t>(
+                 from.Full(pos, counterBase + kQualityCounter + slot, source.TotalQuality[slot])));
+    into.Add(pos, counterBase + kReadPositionCounter + slot, target.TotalReadPosition[slot],
+             static_cast<uint64_t>(from.Full(pos, counterBase + kReadPositionCounter + slot,
+                                             source.TotalReadPosition[slot])));
+  }
+}
+}  // namespace
+
 void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into) {
+  for (const auto& [pos, sequences] : from.AllInsertions())
+    for (const auto& [text, reads] : sequences) into.AddInsertion(pos, text, reads);
+  int forwardBase, reverseBase;
+  const PositionCounts* forward = from.StrandData(false, forwardBase);
+  const PositionCounts* reverse = from.StrandData(true, reverseBase);
+  int intoForwardBase, intoReverseBase;
+  PositionCounts* intoForward = into.StrandData(false, intoForwardBase);
+  PositionCounts* intoReverse = into.StrandData(true, intoReverseBase);
   for (size_t pos = 0; pos < from.size(); ++pos) {
-    const PositionCounts& source = from[pos];
-    PositionCounts& target = into[pos];
-    for (int slot = 0; slot < kNumSlots; ++slot) {
-      const int64_t count = from.Full(pos, kCountCounter + slot, source.Count[slot]);
-      if (count == 0) continue;
-      into.Add(pos, kCountCounter + slot, target.Count[slot], static_cast<uint64_t>(count));
-      if (slot == kSlotN) continue;
-      into.Add(
-          pos, kQualityCounter + slot, target.TotalQuality[slot],
-          static_cast<uint64_t>(from.Full(pos, kQualityCounter + slot, source.TotalQuality[slot])));
-      into.Add(pos, kReadPositionCounter + slot, target.TotalReadPosition[slot],
-               static_cast<uint64_t>(
-                   from.Full(pos, kReadPositionCounter + slot, source.TotalReadPosition[slot])));
+    MergePosition(from, into, pos, forward[pos], intoForward[pos], forwardBase);
+    if (!from.HasExtras()) continue;
+    MergePosition(from, into, pos, reverse[pos], intoReverse[pos], reverseBase);
+    const PositionExtras& extras = from.Extras(pos);
+    PositionExtras& target = into.Extras(pos);
+    for (int k = 0; k < 3; ++k) {
+      const int64_t del = from.Full(pos, kDelCounter + k, extras.Del[k]);
+      if (del != 0) into.Add(pos, kDelCounter + k, target.Del[k], static_cast<uint64_t>(del));
+      const int64_t ins = from.Full(pos, kInsCounter + k, extras.Ins[k]);
+      if (ins != 0) into.Add(pos, kInsCounter + k, target.Ins[k], static_cast<uint64_t>(ins));
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int64_t reverseIndels =
+          from.Full(pos, kReverseIndelCounter + k, extras.ReverseIndels[k]);
+      if (reverseIndels != 0)
+        into.Add(pos, kReverseIndelCounter + k, target.ReverseIndels[k],
+                 static_cast<uint64_t>(reverseIndels));
     }
   }
 }
@@ -96,20 +179,29 @@ void ReferenceCounts::AddCarry(size_t pos, int counter, uint64_t high) {
 }
 
 PositionBase_t ReferenceCounts::Entry(size_t pos, int slot) const {
-  const PositionCounts& at = data_[pos];
   PositionBase_t entry;
-  entry.Count = Full(pos, kCountCounter + slot, at.Count[slot]);
-  if (slot != kSlotN) {
-    entry.TotalQuality = Full(pos, kQualityCounter + slot, at.TotalQuality[slot]);
-    entry.TotalReadPosition = Full(pos, kReadPositionCounter + slot, at.TotalReadPosition[slot]);
+  for (int strand = 0; strand < (reverse_ ? 2 : 1); ++strand) {
+    const PositionCounts& at = strand == 0 ? data_[pos] : reverse_[pos];
+    const int base = strand == 0 ? 0 : kReverseStrand;
+    entry.Count += Full(pos, base + kCountCounter + slot, at.Count[slot]);
+    if (slot != kSlotN) {
+      entry.TotalQuality += Full(pos, base + kQualityCounter + slot, at.TotalQuality[slot]);
+      entry.TotalReadPosition +=
+          Full(pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot]);
+    }
   }
   return entry;
 }
 
-ReferenceCounts::~ReferenceCounts() { std::free(data_); }
+ReferenceCounts::~ReferenceCounts() {
+  std::free(data_);
+  std::free(reverse_);
+  std::free(extras_);
+}
 
 void InitializePositionTally(const std::vector<std::string>& refNames,
-                             const std::vector<std::string>& refSequences, PositionTally& tally) {
+                             const std::vector<std::string>& refSequences, PositionTally& tally,
+                             bool extras) {
   // One store per distinct name, over the longest record of that name.
   std::vector<size_t> lengths;
   for (size_t i = 0; i < refNames.size() && i < refSequences.size(); ++i) {
@@ -117,7 +209,10 @@ void InitializePositionTally(const std::vector<std::string>& refNames,
     if (added) lengths.push_back(0);
     lengths[it->second] = std::max(lengths[it->second], refSequences[i].size());
   }
-  for (size_t length : lengths) tally.References.emplace_back(length);
+  for (size_t length : lengths) {
+    tally.References.emplace_back(length);
+    if (extras) tally.References.back().KeepExtras();
+  }
 }
 
 }  // namespace tolvane

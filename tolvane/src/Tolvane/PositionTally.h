@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "StringHash.h"
@@ -54,10 +55,40 @@ struct PositionCounts {
   uint32_t TotalReadPosition[4];
 };
 
-// Counter numbers within a position, for the carries.
+// Deletions and insertions at one position: counted only for the extended
+// table and the consensus with indels, in a store of their own.
+struct PositionExtras {
+  // Reads whose deletion covers the position: their count and the sums of
+  // the quality and the 1-based read position of the base before it.
+  uint32_t Del[3];
+  // Reads with an insertion right after the position: their count and the
+  // sums for the first inserted base.
+  uint32_t Ins[3];
+  // Of those, the reads on the reverse strand (FLAG 0x10): DEL, then INS.
+  uint32_t ReverseIndels[2];
+};
+
+// Rows of the extended table beyond A, C, G, T.
+constexpr int kRowDel = 4;
+constexpr int kRowIns = 5;
+
+// Counter numbers within a position, for the carries. The reverse strand's
+// counts (with the extras kept) are a second PositionCounts, numbered after
+// the first.
 constexpr int kCountCounter = 0;
 constexpr int kQualityCounter = kNumSlots;
 constexpr int kReadPositionCounter = kNumSlots + 4;
+constexpr int kReverseStrand = 16;                     // added to the three above
+constexpr int kDelCounter = 2 * kReverseStrand;        // three: count, quality, read position
+constexpr int kInsCounter = kDelCounter + 3;           // three, the same
+constexpr int kReverseIndelCounter = kInsCounter + 3;  // two: DEL, INS
+constexpr int kCountersPerPosition = 64;               // room for all of them
+static_assert(kReadPositionCounter + 4 <= kReverseStrand);
+static_assert(kReverseIndelCounter + 2 <= kCountersPerPosition);
+
+// The inserted sequences seen after one position (in upper case) and how
+// many reads showed each.
+using InsertedSequences = std::vector<std::pair<std::string, uint64_t>>;
 
 // The counts of one reference name. The memory comes zeroed from the system,
 // so positions that no read reaches take no memory until they are written or
@@ -108,14 +139,57 @@ struct ReferenceCounts {
   // The full counts of one letter slot at position `pos`.
   PositionBase_t Entry(size_t pos, int slot) const;
 
+  // Deletions, insertions and strands: the reads on the reverse strand are
+  // counted in a PositionCounts of their own (so that a base still touches
+  // one counter block), and the deletions and insertions in PositionExtras.
+  // Zeroed, taken from the system as the main counts are.
+  void KeepExtras();
+  bool HasExtras() const { return extras_ != nullptr; }
+  PositionExtras& Extras(size_t pos) { return extras_[pos]; }
+  const PositionExtras& Extras(size_t pos) const { return extras_[pos]; }
+  // The counts of the reads of one strand: the main counts for the forward
+  // strand (and for every read without the extras), and the reverse
+  // strand's own with them; `counterBase` numbers their counters.
+  PositionCounts* StrandData(bool reverse, int& counterBase) {
+    counterBase = reverse && reverse_ ? kReverseStrand : 0;
+    return reverse && reverse_ ? reverse_ : data_;
+  }
+  const PositionCounts* StrandData(bool reverse, int& counterBase) const {
+    return const_cast<ReferenceCounts*>(this)->StrandData(reverse, counterBase);
+  }
+  // The full count of a letter slot at `pos`, over both strands.
+  int64_t TotalCount(size_t pos, int slot) const {
+    int64_t count = Full(pos, kCountCounter + slot, data_[pos].Count[slot]);
+    if (reverse_)
+      count += Full(pos, kReverseStrand + kCountCounter + slot, reverse_[pos].Count[slot]);
+    return count;
+  }
+  // The full DEL (row kRowDel) or INS (kRowIns) counts of position `pos`.
+  PositionBase_t IndelEntry(size_t pos, int row) const;
+  // The reverse-strand count of a row of the extended table (0 to 3: A to
+  // T; DEL; INS).
+  int64_t ReverseCount(size_t pos, int row) const;
+  // One read's inserted sequence after position `pos`, counted once; with
+  // shared use, under a lock of its own.
+  void AddInsertion(size_t pos, std::string_view sequence, uint64_t reads = 1);
+  // The inserted sequences after `pos`; nullptr when there are none.
+  const InsertedSequences* Insertions(size_t pos) const;
+  const std::unordered_map<size_t, InsertedSequences>& AllInsertions() const { return insertions_; }
+
  private:
-  static uint64_t CarryKey(size_t pos, int counter) { return uint64_t{pos} * 16 + counter; }
+  static uint64_t CarryKey(size_t pos, int counter) {
+    return uint64_t{pos} * kCountersPerPosition + static_cast<uint64_t>(counter);
+  }
   void AddCarry(size_t pos, int counter, uint64_t high);
 
   std::unordered_map<uint64_t, uint64_t> carries_;
+  std::unordered_map<size_t, InsertedSequences> insertions_;
   std::unique_ptr<std::atomic<bool>[]> stripes_;  // spin locks, shared use only
   std::unique_ptr<std::mutex> carryLock_;
+  std::unique_ptr<std::mutex> insertionLock_;
   PositionCounts* data_ = nullptr;
+  PositionCounts* reverse_ = nullptr;  // with the extras: the reverse strand's counts
+  PositionExtras* extras_ = nullptr;
   size_t size_ = 0;
 };
 
@@ -138,8 +212,10 @@ struct PositionTally {
 // Adds every counter of `from` into `into`, of the same size.
 void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into);
 
-// Zeroed counts for every position of every reference sequence.
+// Zeroed counts for every position of every reference sequence; with
+// `extras`, deletions, insertions and strands are kept too.
 void InitializePositionTally(const std::vector<std::string>& refNames,
-                             const std::vector<std::string>& refSequences, PositionTally& tally);
+                             const std::vector<std::string>& refSequences, PositionTally& tally,
+                             bool extras = false);
 
 }  // namespace tolvane

@@ -40,7 +40,7 @@ int RunTolvane(int argc, const char* const* argv) {
 
   Print("Initializing data structure.\n");
   PositionTally tally;
-  InitializePositionTally(refNames, refSequences, tally);
+  InitializePositionTally(refNames, refSequences, tally, settings.CountsIndelsAndStrands());
 
   Print("Reading SAM file.\n");
   LineReader fin;
@@ -74,14 +74,17 @@ int RunTolvane(int argc, const char* const* argv) {
   const bool indexed = !indexPath.empty();
   TableMarks marks;
   if (WriteOutputFile(settings.OUTFILE, threads, [&](OutputFile& out) {
-        WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr);
+        WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr,
+                        settings.ExtendedTable());
       }) != 0)
     return 1;
   if (indexed && WriteTableIndex(settings.OUTFILE, refNames, refSequences, marks) != 0) return 1;
   if (!settings.OUTFASTA.empty()) {
     Print("Writing consensus reference.\n");
+    const ConsensusRules rules{settings.ConsensusWithIndels(), settings.MINDEPTH,
+                               settings.MinFraction};
     if (WriteOutputFile(settings.OUTFASTA, threads, [&](OutputFile& out) {
-          WriteConsensusFasta(out, refNames, refSequences, tally);
+          WriteConsensusFasta(out, refNames, refSequences, tally, rules);
         }) != 0)
       return 1;
   }

@@ -156,7 +156,7 @@ int WriteTableIndex(const std::string& path, const std::vector<std::string>& ref
         ++mark;
         next = virtualOffset(marks.Marks[mark].Offset);
       }
-      for (int row = 0; row < 4; ++row)
+      for (int row = 0; row < marks.RowsPerPosition; ++row)
         ok = ok && hts_idx_push(idx, tid, static_cast<hts_pos_t>(pos),
                                 static_cast<hts_pos_t>(pos + 1), next, 1) == 0;
     }

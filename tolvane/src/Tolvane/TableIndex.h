@@ -24,6 +24,7 @@ struct TableMarks {
   };
   std::vector<Mark> Marks;
   uint64_t End = 0;
+  int RowsPerPosition = 4;  // six in the extended table
 };
 
 // The index file that a table written to `tablePath` gets: PATH.tbi for a

@@ -85,13 +85,16 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
                    int64_t& numIndels) {
   size_t storeBytes = 0;
   for (const ReferenceCounts& counts : tally.References)
-    storeBytes += counts.size() * sizeof(PositionCounts);
+    storeBytes += counts.size() *
+                  (sizeof(PositionCounts) + (counts.HasExtras() ? sizeof(PositionExtras) : 0));
   const bool ownStores = static_cast<size_t>(threads) * storeBytes <= kOwnStoresBudget;
   std::vector<PositionTally> stores(ownStores ? static_cast<size_t>(threads) : 0);
   for (PositionTally& store : stores) {
     store.IndexByName = tally.IndexByName;
-    for (const ReferenceCounts& counts : tally.References)
+    for (const ReferenceCounts& counts : tally.References) {
       store.References.emplace_back(counts.size());
+      if (counts.HasExtras()) store.References.back().KeepExtras();
+    }
   }
   if (!ownStores)
     for (ReferenceCounts& counts : tally.References) counts.Share();

@@ -31,6 +31,11 @@ struct TextBases {
   std::string_view Qual;
   int Slot(size_t i) const { return kSlots[static_cast<unsigned char>(Seq[i])]; }
   int Quality(size_t i) const { return static_cast<signed char>(Qual[i]) - 33; }
+  // The base in upper case, as an inserted sequence is written.
+  char Letter(size_t i) const {
+    const char c = Seq[i];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
 };
 
 // The same as a BAM record holds them: 4-bit base codes and Phred values,
@@ -42,6 +47,7 @@ struct PackedBases {
   int Quality(size_t i) const {
     return static_cast<signed char>(static_cast<uint8_t>(Qual[i] + 33)) - 33;
   }
+  char Letter(size_t i) const { return "=ACMGRSVTWYHKDBN"[bam_seqi(Seq, i)]; }
 };
 
 // What the filter and the walk read of one alignment, whatever its format.
@@ -53,7 +59,123 @@ struct ReadFields {
   int64_t ReadLength = 0;     // bases in SEQ
   int64_t QualityLength = 0;  // quality characters (0 for QUAL "*")
   bool HasIndel = false;      // an I, D or P operation
+  bool Reverse = false;       // FLAG 0x10: the read is on the reverse strand
 };
+
+// Counts the bases of read indexes [from, to) that pass the quality test at
+// positions i + shift: count, quality and read position, in the counts of
+// the read's strand (`positions`, with counters numbered from `base`).
+template <typename Bases>
+inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int base,
+                     const Bases& bases, int64_t from, int64_t to, int64_t shift, int threshold) {
+  for (int64_t i = from; i < to; ++i) {
+    const int q = bases.Quality(static_cast<size_t>(i));
+    if (q <= threshold) continue;
+    const int slot = bases.Slot(static_cast<size_t>(i));
+    if (slot < 0) continue;
+    const size_t pos = static_cast<size_t>(i + shift);
+    PositionCounts& at = positions[pos];
+    counts.Add(pos, base + kCountCounter + slot, at.Count[slot], 1u);
+    if (slot == kSlotN) continue;
+    counts.Add(pos, base + kQualityCounter + slot, at.TotalQuality[slot], static_cast<uint32_t>(q));
+    counts.Add(pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot],
+               static_cast<uint64_t>(i + 1));
+  }
+}
+
+// Adds one read to the DEL or INS row of a position, with the quality and
+// 1-based read position of the base that stands for it.
+inline void CountIndel(ReferenceCounts& counts, size_t pos, int row, int quality,
+                       int64_t readPosition, bool reverse) {
+  PositionExtras& extras = counts.Extras(pos);
+  uint32_t* sums = row == kRowDel ? extras.Del : extras.Ins;
+  const int first = row == kRowDel ? kDelCounter : kInsCounter;
+  counts.Add(pos, first, sums[0], 1u);
+  if (quality > 0) counts.Add(pos, first + 1, sums[1], static_cast<uint32_t>(quality));
+  counts.Add(pos, first + 2, sums[2], static_cast<uint64_t>(readPosition));
+  const int indel = row - kRowDel;
+  if (reverse) counts.Add(pos, kReverseIndelCounter + indel, extras.ReverseIndels[indel], 1u);
+}
+
+// The walk of a read for the extended table and the consensus with indels:
+// the bases as in the plain walk, with their strand, and besides them
+//  - each position a deletion covers, when the read's bases on both sides
+//    of the deletion lie in the trim window;
+//  - each insertion, at the position before it, when the read's bases on
+//    both sides lie in the trim window and every inserted base passes the
+//    base-quality test; its sequence is kept for the consensus.
+// The caller holds the locks of the read's whole span in shared use.
+template <typename Bases>
+void WalkWithIndels(const std::vector<CigarOp>& ops, const ReadFields& read, const Bases& bases,
+                    const ReadWindow& window, int64_t lastQualified, int threshold,
+                    bool keepInsertions, ReferenceCounts& counts, std::string& inserted) {
+  const int64_t readLength = read.ReadLength;
+  const int64_t refLength = static_cast<int64_t>(counts.size());
+  // The quality of a read base, or 0 where it has none.
+  auto quality = [&](int64_t i) {
+    return i < read.QualityLength ? bases.Quality(static_cast<size_t>(i)) : 0;
+  };
+  int base;
+  PositionCounts* positions = counts.StrandData(read.Reverse, base);
+  int64_t readIndex = 0;
+  int64_t refPos = read.Pos - 1;
+  for (const CigarOp& op : ops) {
+    if (readIndex >= readLength) return;
+    const int64_t length = op.Length;
+    if (IsAlignedBase(op.Op)) {
+      const int64_t shift = refPos - readIndex;
+      const int64_t from = std::max({readIndex, window.Begin, -shift});
+      const int64_t to = std::min({readIndex + length, lastQualified, refLength - shift});
+      CountRun(counts, positions, base, bases, from, to, shift, threshold);
+      readIndex += length;
+      refPos += length;
+    } else if (op.Op == 'D') {
+      const bool flanked = readIndex > 0 && readIndex < readLength &&
+                           window.Contains(readIndex - 1) && window.Contains(readIndex);
+      if (flanked) {
+        const int q = quality(readIndex - 1);
+        const int64_t last = std::min(refPos + length, refLength);
+        for (int64_t pos = std::max<int64_t>(refPos, 0); pos < last; ++pos)
+          CountIndel(counts, static_cast<size_t>(pos), kRowDel, q, readIndex, read.Reverse);
+      }
+      refPos += length;
+    } else if (op.Op == 'I') {
+      const int64_t after = readIndex + length;
+      const int64_t pos = refPos - 1;
+      bool counted = length > 0 && readIndex > 0 && after < readLength && pos >= 0 &&
+                     pos < refLength && window.Contains(readIndex - 1) && window.Contains(after);
+      for (int64_t i = readIndex; counted && i < after; ++i)
+        counted = i < read.QualityLength && bases.Quality(static_cast<size_t>(i)) > threshold;
+      if (counted) {
+        CountIndel(counts, static_cast<size_t>(pos), kRowIns, quality(readIndex), readIndex + 1,
+                   read.Reverse);
+        if (keepInsertions) {
+          inserted.clear();
+          for (int64_t i = readIndex; i < after; ++i)
+            inserted += bases.Letter(static_cast<size_t>(i));
+          counts.AddInsertion(static_cast<size_t>(pos), inserted);
+        }
+      }
+      readIndex += length;
+    } else if (op.Op == 'S') {
+      readIndex += length;
+    } else if (op.Op == 'N') {
+      refPos += length;
+    }
+  }
+}
+
+// The reference positions [first, end) that a read's operations reach.
+struct ReadSpan {
+  int64_t First;
+  int64_t End;
+};
+inline ReadSpan SpanOf(const std::vector<CigarOp>& ops, int64_t startPos) {
+  int64_t end = startPos;
+  for (const CigarOp& op : ops)
+    if (IsAlignedBase(op.Op) || op.Op == 'D' || op.Op == 'N') end += op.Length;
+  return {startPos, end};
+}
 
 template <typename Bases>
 void TallyRead(const ReadFields& read, const Bases bases, const Settings& settings,
@@ -94,6 +216,18 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   const int threshold = settings.BASEQTHRESHOLD;
   PositionCounts* positions = counts->data();
 
+  if (counts->HasExtras()) {
+    const ReadSpan span = SpanOf(ops, startPos);
+    const size_t first = static_cast<size_t>(std::clamp<int64_t>(span.First, 0, refLength));
+    const size_t end = static_cast<size_t>(std::clamp<int64_t>(span.End, 0, refLength));
+    const bool locked = counts->Shared() && first < end;
+    if (locked) counts->LockRange(first, end);
+    WalkWithIndels(ops, read, bases, window, lastQualified, threshold,
+                   settings.ConsensusWithIndels(), *counts, scratch.Inserted);
+    if (locked) counts->UnlockRange(first, end);
+    return;
+  }
+
   ForEachAlignedRun(ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
     // Read index i sits at refPos + (i - readIndex); keep i inside the window
     // and inside the reference.
@@ -104,20 +238,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     const bool shared = counts->Shared();
     if (shared)
       counts->LockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
-    for (int64_t i = from; i < to; ++i) {
-      const int q = bases.Quality(static_cast<size_t>(i));
-      if (q <= threshold) continue;
-      const int slot = bases.Slot(static_cast<size_t>(i));
-      if (slot < 0) continue;
-      const size_t pos = static_cast<size_t>(i + shift);
-      PositionCounts& at = positions[pos];
-      counts->Add(pos, kCountCounter + slot, at.Count[slot], 1u);
-      if (slot != kSlotN) {
-        counts->Add(pos, kQualityCounter + slot, at.TotalQuality[slot], static_cast<uint32_t>(q));
-        counts->Add(pos, kReadPositionCounter + slot, at.TotalReadPosition[slot],
-                    static_cast<uint64_t>(i + 1));
-      }
-    }
+    CountRun(*counts, positions, 0, bases, from, to, shift, threshold);
     if (shared)
       counts->UnlockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
   });
@@ -128,6 +249,8 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
                  int64_t& numIndels, TallyScratch& scratch) {
   SamLineView fields;
   if (!SplitSamLine(line, fields)) return 1;
+  const uint32_t flag = static_cast<uint32_t>(DecimalToInt(fields.Flag));
+  if (flag & settings.SkippedFlags()) return 0;
   if (fields.Cigar == "*") return 0;
   ParseCigar(fields.Cigar, scratch.Ops);
   ReadFields read;
@@ -140,6 +263,7 @@ int TallySAMLine(std::string_view line, const Settings& settings, PositionTally&
       IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
   read.QualityLength = static_cast<int64_t>(quality.size());
   read.HasIndel = HasIndelOperation(fields.Cigar);
+  read.Reverse = (flag & 0x10) != 0;
   TallyRead(read, TextBases{fields.Seq, quality}, settings, tally, numIndels, scratch);
   return 0;
 }
@@ -165,6 +289,7 @@ int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& s
   }
   ++lineNumber;
   const bam1_core_t& core = record->core;
+  if (core.flag & settings.SkippedFlags()) return 0;
   if (core.n_cigar == 0) return 0;
   std::vector<CigarOp>& ops = scratch.Ops;
   ops.clear();
@@ -185,6 +310,7 @@ int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& s
   // base of Phred 9, which then reads as "not stored" too.
   const bool noQuality = core.l_qseq == 0 || qual[0] == 0xff || (core.l_qseq == 1 && qual[0] == 9);
   read.QualityLength = noQuality ? 0 : core.l_qseq;
+  read.Reverse = (core.flag & BAM_FREVERSE) != 0;
   TallyRead(read, PackedBases{bam_get_seq(record), qual}, settings, tally, numIndels, scratch);
   return 0;
 }

@@ -27,12 +27,19 @@ char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
 }
 
 // The rows of positions [from, to) of one reference record. The name and
-// position start all four rows of a position: they are formatted once per
-// position, and rows without counts end in a constant.
+// position start all the rows of a position: they are formatted once per
+// position, and rows without counts end in a constant. The extended table
+// adds the Forward and Reverse columns to every row, and the DEL and INS
+// rows after T.
 template <typename Sink>
 void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
-               const ReferenceCounts* counts, size_t from, size_t to, std::string& prefix) {
+               const ReferenceCounts* counts, size_t from, size_t to, bool extended,
+               std::string& prefix) {
   static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
+  static constexpr std::string_view kNoCountsExtendedTail = "0\t0\t0\t0\t0\t\n";
+  static constexpr std::string_view kRowNames[] = {"A", "C", "G", "T", "DEL", "INS"};
+  const std::string_view noCounts = extended ? kNoCountsExtendedTail : kNoCountsTail;
+  const int rows = extended ? 6 : 4;
   prefix.assign(name);
   prefix += '\t';
   const size_t nameLength = prefix.size();
@@ -43,7 +50,7 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
     prefix.resize(nameLength);
     prefix.append(digits, end);
     prefix += '\t';
-    for (int b = 0; b < 4; ++b) {
+    for (int b = 0; b < rows; ++b) {
       const bool longPrefix = prefix.size() > OutputFile::kMaxReserve - kRowTail;
       if (longPrefix) out.Write(prefix);
       char* p = out.Reserve(longPrefix ? kRowTail : prefix.size() + kRowTail);
@@ -51,19 +58,28 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
         std::memcpy(p, prefix.data(), prefix.size());
         p += prefix.size();
       }
-      *p++ = BASES[b];
+      std::memcpy(p, kRowNames[b].data(), kRowNames[b].size());
+      p += kRowNames[b].size();
       *p++ = '\t';
       *p++ = sequence[j];
       *p++ = '\t';
-      const PositionBase_t entry = counted ? counts->Entry(j, b) : PositionBase_t{};
+      PositionBase_t entry;
+      if (counted) entry = b < 4 ? counts->Entry(j, b) : counts->IndelEntry(j, b);
       if (entry.Count == 0) {
-        std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
-        p += kNoCountsTail.size();
+        std::memcpy(p, noCounts.data(), noCounts.size());
+        p += noCounts.size();
       } else {
         p = std::to_chars(p, p + 24, entry.Count).ptr;
         *p++ = '\t';
         p = WriteAverageColumn(entry.TotalQuality, entry.Count, p);
         p = WriteAverageColumn(entry.TotalReadPosition, entry.Count, p);
+        if (extended) {
+          const int64_t reverse = counts->ReverseCount(j, b);
+          p = std::to_chars(p, p + 24, entry.Count - reverse).ptr;
+          *p++ = '\t';
+          p = std::to_chars(p, p + 24, reverse).ptr;
+          *p++ = '\t';
+        }
         *p++ = '\n';
       }
       out.Commit(p);
@@ -88,8 +104,9 @@ static_assert(kIndexWindow % kChunkPositions == 0);
 
 void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally,
-                     int threads, TableMarks* marks) {
-  fout.Write("Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
+                     int threads, TableMarks* marks, bool extended) {
+  fout.Write(extended ? "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\tForward\tReverse\n"
+                      : "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
   const size_t records = std::min(refNames.size(), refSequences.size());
   auto mark = [&](size_t record, size_t pos) {
     if (marks && pos % kIndexWindow == 0) marks->Marks.push_back({record, pos, fout.Offset()});
@@ -101,7 +118,7 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
       for (size_t from = 0; from < length; from += kIndexWindow) {
         mark(r, from);
         WriteRows(fout, refNames[r], refSequences[r], tally.Find(refNames[r]), from,
-                  std::min(length, from + kIndexWindow), prefix);
+                  std::min(length, from + kIndexWindow), extended, prefix);
       }
     }
   } else {
@@ -131,7 +148,7 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
           chunk.Rows.Clear();
           const std::string& name = refNames[chunk.Record];
           WriteRows(chunk.Rows, name, refSequences[chunk.Record], tally.Find(name), chunk.From,
-                    chunk.To, prefixes[static_cast<size_t>(worker)].Text);
+                    chunk.To, extended, prefixes[static_cast<size_t>(worker)].Text);
         },
         [&](TableChunk& chunk) {
           mark(chunk.Record, chunk.From);
@@ -139,30 +156,93 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
           return true;
         });
   }
-  if (marks) marks->End = fout.Offset();
+  if (marks) {
+    marks->End = fout.Offset();
+    marks->RowsPerPosition = extended ? 6 : 4;
+  }
 }
 
 char ConsensusLetter(const ReferenceCounts& counts, size_t pos) {
   int64_t count[kNumSlots];
-  for (int slot = 0; slot < kNumSlots; ++slot)
-    count[slot] = counts.Full(pos, kCountCounter + slot, counts[pos].Count[slot]);
+  for (int slot = 0; slot < kNumSlots; ++slot) count[slot] = counts.TotalCount(pos, slot);
   int best = kSlotN;
   for (int b = 0; b < 4; ++b)
     if (count[b] > count[best]) best = b;
   return best == kSlotN ? 'N' : BASES[best];
 }
 
+ConsensusCall CallConsensus(const ReferenceCounts& counts, size_t pos,
+                            const ConsensusRules& rules) {
+  int64_t count[kNumSlots];
+  int64_t votes = 0;
+  for (int slot = 0; slot < kNumSlots; ++slot) {
+    count[slot] = counts.TotalCount(pos, slot);
+    votes += count[slot];
+  }
+  int best = kSlotN;
+  for (int b = 0; b < 4; ++b)
+    if (count[b] > count[best]) best = b;
+  ConsensusCall call;
+  call.Letter = best == kSlotN ? 'N' : BASES[best];
+  int64_t winner = count[best];
+  int64_t deletions = 0;
+  if (rules.WithIndels && counts.HasExtras()) {
+    deletions = counts.IndelEntry(pos, kRowDel).Count;
+    votes += deletions;
+    // Only more deletions than the letter's count win: a tie keeps the letter.
+    if (deletions > winner) {
+      call.Deleted = true;
+      winner = deletions;
+    }
+  }
+  // Too few votes, or too small a share for the winner: N, and nothing
+  // inserted after it. The share is compared exactly, as integers.
+  const unsigned __int128 share =
+      static_cast<unsigned __int128>(winner) * rules.MinFraction.Denominator;
+  const unsigned __int128 needed =
+      static_cast<unsigned __int128>(votes) * rules.MinFraction.Numerator;
+  if (votes < rules.MinDepth || share < needed) return {'N', false, nullptr};
+  if (!rules.WithIndels || !counts.HasExtras()) return call;
+  // An insertion needs more than half of the position's votes; of its
+  // sequences the most frequent, the smallest in byte order on a tie.
+  const int64_t insertions = counts.IndelEntry(pos, kRowIns).Count;
+  if (insertions * 2 <= votes) return call;
+  const InsertedSequences* sequences = counts.Insertions(pos);
+  if (!sequences) return call;
+  for (const auto& [text, reads] : *sequences) {
+    if (!call.Inserted || reads > call.InsertedReads ||
+        (reads == call.InsertedReads && text < *call.Inserted)) {
+      call.Inserted = &text;
+      call.InsertedReads = reads;
+    }
+  }
+  return call;
+}
+
 void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refNames,
-                         const std::vector<std::string>& refSequences, const PositionTally& tally) {
+                         const std::vector<std::string>& refSequences, const PositionTally& tally,
+                         const ConsensusRules& rules) {
   for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {
     foutf.Put('>');
     foutf.Write(refNames[r]);
     foutf.Put('\n');
     const ReferenceCounts* counts = tally.Find(refNames[r]);
     const size_t length = refSequences[r].size();
+    // A line end after every 70th letter written, whatever the indels did.
+    uint64_t written = 0;
+    auto put = [&](char letter) {
+      foutf.Put(letter);
+      if (++written % 70 == 0) foutf.Put('\n');
+    };
     for (size_t j = 0; j < length; ++j) {
-      foutf.Put(counts && j < counts->size() ? ConsensusLetter(*counts, j) : 'N');
-      if ((j + 1) % 70 == 0) foutf.Put('\n');
+      if (!counts || j >= counts->size()) {
+        put('N');
+        continue;
+      }
+      const ConsensusCall call = CallConsensus(*counts, j, rules);
+      if (!call.Deleted) put(call.Letter);
+      if (call.Inserted)
+        for (char letter : *call.Inserted) put(letter);
     }
     foutf.Put('\n');
   }
