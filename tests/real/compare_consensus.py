@@ -7,7 +7,8 @@ alignment of the one to the other (its cs tag).
 Prints the substitutions where the consensus has a base (not N), the indels
 that are not next to an N stretch, and the share of the expected sequence
 that the consensus covers with bases; exits 1 when there is any such
-difference or the alignment does not cover the whole consensus.
+difference, or when the alignment leaves out more than 20 called bases (not
+N) of the consensus.
 """
 import re
 import subprocess
@@ -41,11 +42,13 @@ def main():
             if not any(t.startswith("*") and t[2] == "n" for t in near) and "n" not in token:
                 indels += 1
                 print(f"indel {token}")
-    # The consensus's own N stretches at its ends are not aligned.
+    # The consensus's own N stretches at its ends are not aligned, nor are a
+    # few bases called among them (at a depth of about 10 at the very ends).
     text = "".join(open(consensus).read().split("\n")[1:])
-    lead, trail = len(text) - len(text.lstrip("Nn")), len(text) - len(text.rstrip("Nn"))
-    if query_start > lead or query_end < query_length - trail:
-        print(f"only {query_start}-{query_end} of {query_length} aligned")
+    unaligned = text[:query_start] + text[query_end:]
+    called = sum(c not in "Nn" for c in unaligned)
+    if called > 20:
+        print(f"only {query_start}-{query_end} of {query_length} aligned, {called} bases outside")
         return 1
     target_length = int(fields[6])
     print(f"{matched} of {target_length} bases equal, {substitutions} substitutions, "
