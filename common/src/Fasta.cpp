@@ -54,6 +54,11 @@ int LoadReference(const std::string& filename, std::vector<std::string>& names,
     Print("Error: reference sequence does not exist.\n");
     return 1;
   }
+  return LoadReferenceFrom(reader, filename, names, sequences);
+}
+
+int LoadReferenceFrom(LineReader& reader, const std::string& filename,
+                      std::vector<std::string>& names, std::vector<std::string>& sequences) {
   FastaResult result = ParseMultiFasta(reader, &names, &sequences);
   if (reader.ReadFailed()) {
     PrintReadFailure(filename, reader.FailureReason());

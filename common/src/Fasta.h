@@ -25,3 +25,8 @@ FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequen
 // on failure the matching error line. Returns 0 on success, 1 on failure.
 int LoadReference(const std::string& filename, std::vector<std::string>& names,
                   std::vector<std::string>& sequences);
+
+// The same for the rest of an open reader (the step's first line printed):
+// the records, or the messages of a failure.
+int LoadReferenceFrom(LineReader& reader, const std::string& filename,
+                      std::vector<std::string>& names, std::vector<std::string>& sequences);

@@ -313,6 +313,7 @@ bool LineReader::NextLine(std::string_view& line) {
       size_t length = lineEnd - begin_;
       if (length > 0 && data_[lineEnd - 1] == '\r') --length;
       line = std::string_view(data_ + begin_, length);
+      lineBegin_ = begin_;
       begin_ = lineEnd + 1;
       ++lineNumber_;
       return true;
@@ -324,7 +325,13 @@ bool LineReader::NextLine(std::string_view& line) {
   if (begin_ == end_) return false;
   // A last line without a line end; with no LF, a CR at its end is kept.
   line = std::string_view(data_ + begin_, end_ - begin_);
+  lineBegin_ = begin_;
   begin_ = end_;
   ++lineNumber_;
   return true;
+}
+
+void LineReader::UnreadLine() {
+  begin_ = lineBegin_;
+  --lineNumber_;
 }

@@ -46,6 +46,10 @@ struct LineReader {
   // The next line without its line end; false at the end of the input. A read
   // error ends the input as if the file had ended there, and sets ReadFailed.
   bool NextLine(std::string_view& line);
+  // Gives the line NextLine returned last back to the reader: the next call
+  // returns it again (with its line number). Only right after NextLine, as
+  // a look at a file's first line that decides how to read it.
+  void UnreadLine();
   // Appends whole lines to `out`, each with its LF (and a CR before it, if
   // any), until `out` holds at least `bytes` or the input ends; a last line
   // without LF comes last as it is. False when nothing was left. The lines
@@ -107,6 +111,7 @@ struct LineReader {
   bool variantCallText_ = false;  // opened by OpenVariants on VCF text
   std::string failureReason_;
   uint64_t lineNumber_ = 0;
+  size_t lineBegin_ = 0;  // where the line NextLine returned last starts
   std::unique_ptr<char[]> owned_;
   const char* data_ = nullptr;
   size_t capacity_ = 0;

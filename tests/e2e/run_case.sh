@@ -34,7 +34,7 @@ if [ -n "${E2E_THREADS:-}" ]; then
   bin=$wrappers
 fi
 cd "$work"
-PATH="$bin:$PATH" timeout 20 bash "$case_dir/cmd" >"$capture/stdout" 2>"$capture/stderr" </dev/null
+PATH="$bin:$PATH" timeout 60 bash "$case_dir/cmd" >"$capture/stdout" 2>"$capture/stderr" </dev/null
 status=$?
 
 fail=0

@@ -29,6 +29,7 @@ fail=0
 sources=$(cd "$src" && ls common/src/*.cpp tolvane/src/Tolvane/*.cpp mervick/src/Mervick/*.cpp \
   quellin/src/Quellin/*.cpp)
 # One file: compiled to an object, kept under its own name, errors to a log.
+# Four at a time: the rest of the suite runs beside this test.
 compile_one() {
   local compiler=$1 file=$2 object
   object=$work/obj/$(echo "$compiler $file" | tr ' /=' '___').o
@@ -40,7 +41,7 @@ export -f compile_one
 export src work
 mkdir -p "$work/obj"
 for compiler in "${compilers[@]}"; do
-  failures=$(printf '%s\n' $sources | xargs -P "$(nproc)" -I{} bash -c 'compile_one "$0" "$1"' \
+  failures=$(printf '%s\n' $sources | xargs -P 4 -I{} bash -c 'compile_one "$0" "$1"' \
     "$compiler" {})
   if [ -n "$failures" ]; then
     echo "$failures"

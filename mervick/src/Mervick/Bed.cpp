@@ -48,6 +48,12 @@ int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations, bool ac
   return 0;
 }
 
+int64_t SplicedLength(const Annotation_t& gene) {
+  int64_t length = 0;
+  for (int32_t size : gene.ExonSizes) length += size;
+  return length;
+}
+
 int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
             bool acceptMinusStrand) {
   LineReader reader;

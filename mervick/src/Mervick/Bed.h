@@ -18,6 +18,16 @@ struct Annotation_t {
   std::vector<int32_t> ExonSizes;   // blockSizes, one per block
   std::vector<int32_t> ExonStarts;  // blockStarts, relative to ChrStart
   bool MinusStrand = false;         // strand "-": the gene reads from its last block's end
+
+  // Genes of GFF3 and GenBank CDS features; a BED gene keeps these defaults.
+  // Their blocks are the CDS parts in the order that the rules above read
+  // them (for the minus strand the last block is the 5' part), and may
+  // overlap: a base that two parts share belongs to a codon of each.
+  bool FromFeatures = false;
+  int32_t Phase = 0;              // bases of the 5' part before codon 1
+  int32_t TranslationTable = 0;   // NCBI table number
+  bool FivePrimePartial = false;  // the CDS begins outside the annotation
+  uint64_t Line = 0;              // where the feature stands in its file
 };
 
 // Appends the genes of a BED file in file order. Returns 1 without a message
@@ -28,5 +38,8 @@ int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
             bool acceptMinusStrand = false);
 int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
              bool acceptMinusStrand = false);
+
+// The length of a gene's spliced sequence: its block sizes added up.
+int64_t SplicedLength(const Annotation_t& gene);
 
 }  // namespace mervick

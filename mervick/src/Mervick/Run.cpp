@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Annotations.h"
 #include "Bed.h"
 #include "Codon.h"
 #include "Console.h"
@@ -30,14 +31,21 @@ int RunMervick(int argc, const char* const* argv) {
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;
-  if (LoadReference(settings.REFFASTA, refNames, refSequences) != 0) return 1;
+  // A FASTA file, or the sequences of a GenBank or GFF3 file.
+  if (LoadAnyReference(settings.REFFASTA, refNames, refSequences) != 0) return 1;
 
-  Print("Reading BED file.\n");
   std::vector<Annotation_t> annotations;
-  if (ReadBED(settings.REFBED, &annotations, settings.AcceptMinusStrand()) != 0) {
-    Print("Error: BED annotation does not exist.\n");
-    return 1;
+  // A twelve-column BED file, or the CDS features of a GenBank or GFF3 file.
+  switch (ReadAnnotations(settings.REFBED, &annotations, settings.AcceptMinusStrand())) {
+    case 0:
+      break;
+    case 1:
+      Print("Error: BED annotation does not exist.\n");
+      return 1;
+    default:
+      return 1;
   }
+  if (CheckGenesFitReference(settings.REFBED, annotations, refNames, refSequences) != 0) return 1;
   CodonTable codonTable;
   InitializeCodonTable(&codonTable);
 
@@ -47,6 +55,7 @@ int RunMervick(int argc, const char* const* argv) {
   if (fin.HoldsVariantCalls() || fin.IsVariantCallText()) {
     Annotator annotator;
     BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
+    annotator.IgnoreCase = true;
     return AnnotateVariantCalls(fin, settings, annotator);
   }
   // The output is created before the input is tested: a missing variant file

@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "Decimal.h"
 #include "Fields.h"
+#include "GeneticCode.h"
 
 namespace mervick {
 
@@ -56,6 +57,16 @@ char OnGeneStrand(char base, const Annotation_t& gene) {
 
 enum class CodonResult { Ok, AnnotationError, InvalidRefBase };
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The amino acid of a codon of a feature gene: its table's, but a start
+// codon of its table reads M at codon 1 of a CDS that begins there.
+char TranslateFeatureCodon(const char* codon, const GeneticCode& code, bool firstCodon) {
+  const int index = CodonIndex(codon);
+  if (index < 0) return 'X';
+  return firstCodon && code.Start[index] ? 'M' : code.Codons.AminoAcid[index];
+}
+
 // Codon, amino acids and both flags of a variant at `pos` inside block
 // `block` of `gene`, checked against every reference sequence of the
 // chromosome (`sequences`, nullptr when the reference has none of that name).
@@ -73,8 +84,14 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
     genePos = pos - gene.ExonStarts[block] - int64_t{gene.ChrStart};
     for (size_t b = 0; b < block; ++b) genePos += gene.ExonSizes[b];
   }
-  call.Codon = genePos / 3;
-  call.CodonIntPos = genePos % 3;
+  // A feature gene's codon 1 starts after its phase; the bases before it,
+  // and a last codon cut short, are in no whole codon.
+  const int64_t codingPos = genePos - gene.Phase;
+  if (gene.FromFeatures &&
+      (codingPos < 0 || codingPos - codingPos % 3 + 3 > SplicedLength(gene) - gene.Phase))
+    return CodonResult::Ok;
+  call.Codon = codingPos / 3;
+  call.CodonIntPos = codingPos % 3;
   // Only blocks of negative size make the place negative: no codon exists.
   if (call.CodonIntPos < 0) return CodonResult::AnnotationError;
   const int64_t geneCodonStart = genePos - call.CodonIntPos;
@@ -89,21 +106,31 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
       for (int m = 0; m < 3; ++m) {
         int64_t chrPos = GenePosToChrPos(geneCodonStart + m, gene);
         if (!InSequence(chrPos, sequence)) return CodonResult::AnnotationError;
-        refCodon[m] = OnGeneStrand(sequence[static_cast<size_t>(chrPos)], gene);
+        char base = sequence[static_cast<size_t>(chrPos)];
+        if (annotator.IgnoreCase) base = Upper(base);
+        refCodon[m] = OnGeneStrand(base, gene);
       }
       const char atPos = sequence[static_cast<size_t>(pos)];
       if (atPos != sequence[static_cast<size_t>(variantChrPos)])
         return CodonResult::AnnotationError;
       // The variant's bases are given on the forward strand.
-      if (atPos != refBase) return CodonResult::InvalidRefBase;
+      if (annotator.IgnoreCase ? Upper(atPos) != Upper(refBase) : atPos != refBase)
+        return CodonResult::InvalidRefBase;
     }
   }
-  const CodonTable* codons = annotator.Codons;
-  const std::string_view refCodonView(refCodon, 3);
-  call.RefAA = TranslateCodon(refCodonView, codons);
+  if (annotator.IgnoreCase) altBase = Upper(altBase);
+  // BED genes: the standard code alone. Feature genes: their table, with
+  // its start codons at codon 1 of a CDS that begins there.
+  const GeneticCode* code = gene.FromFeatures ? FindGeneticCode(gene.TranslationTable) : nullptr;
+  const bool firstCodon = call.Codon == 0 && !gene.FivePrimePartial;
+  auto translate = [&](const char* codon) {
+    return code ? TranslateFeatureCodon(codon, *code, firstCodon)
+                : TranslateCodon(std::string_view(codon, 3), annotator.Codons);
+  };
+  call.RefAA = translate(refCodon);
   char trial[3] = {refCodon[0], refCodon[1], refCodon[2]};
   trial[call.CodonIntPos] = OnGeneStrand(altBase, gene);
-  call.AltAA = TranslateCodon(std::string_view(trial, 3), codons);
+  call.AltAA = translate(trial);
   call.Syn = call.RefAA == call.AltAA ? 1 : 0;
   call.FourfoldSyn = 1;
   for (char base : BASES) {
@@ -111,21 +138,29 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
     trial[1] = refCodon[1];
     trial[2] = refCodon[2];
     trial[call.CodonIntPos] = base;
-    if (TranslateCodon(std::string_view(trial, 3), codons) != call.RefAA) call.FourfoldSyn = 0;
+    if (translate(trial) != call.RefAA) call.FourfoldSyn = 0;
   }
   return CodonResult::Ok;
 }
 
-// Calls the variant in every block of `gene` that holds it (the last one
-// wins); prints the stopping message of a failed check. Returns 1 then.
+// Calls the variant in every block of `gene` that holds it, into
+// calls.back(): for a BED gene the last such block wins; a feature gene
+// gives a call of its own to each block after the first. Prints the
+// stopping message of a failed check and returns 1 then.
 int CallInGene(const Annotator& annotator, const std::vector<size_t>* sequences,
                const Annotation_t& gene, int64_t pos, char altBase, char refBase,
-               VariantCall& call) {
-  call.Gene = gene.Name;
+               std::vector<VariantCall>& calls) {
+  calls.back().Gene = gene.Name;
+  bool called = false;
   for (size_t j = 0; j < static_cast<size_t>(gene.NumExons > 0 ? gene.NumExons : 0); ++j) {
     const int64_t blockStart = int64_t{gene.ChrStart} + gene.ExonStarts[j];
     if (!(blockStart <= pos && pos < blockStart + gene.ExonSizes[j])) continue;
-    switch (CallCodon(annotator, sequences, gene, j, pos, altBase, refBase, call)) {
+    if (gene.FromFeatures && called) {
+      calls.emplace_back();
+      calls.back().Gene = gene.Name;
+    }
+    called = true;
+    switch (CallCodon(annotator, sequences, gene, j, pos, altBase, refBase, calls.back())) {
       case CodonResult::Ok:
         break;
       case CodonResult::AnnotationError:
@@ -188,20 +223,19 @@ int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBas
     for (size_t listIndex : annotator.Covering) {
       calls.emplace_back();
       const Annotation_t& gene = (*annotator.Annotations)[listIndex];
-      if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase,
-                     calls.back()) != 0)
+      if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, calls) != 0)
         return 1;
     }
     return 0;
   }
   // The first gene whose exons hold the variant; a gene that covers it only
   // with an intron leaves its name unless a later gene holds it.
-  VariantCall& call = calls.front();
   for (size_t listIndex : annotator.Covering) {
     const Annotation_t& gene = (*annotator.Annotations)[listIndex];
-    if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, call) != 0)
+    calls.resize(1);
+    if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, calls) != 0)
       return 1;
-    if (call.Codon != -1) break;
+    if (calls.front().Codon != -1) break;
   }
   return 0;
 }

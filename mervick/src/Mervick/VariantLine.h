@@ -39,6 +39,10 @@ struct Annotator {
   std::vector<std::string_view> Fields;
   std::vector<size_t> Covering;
   std::vector<VariantCall> Calls;
+  // VCF and BCF bases are compared with the reference, and read into
+  // codons, without regard to case (a soft-masked reference works); tab
+  // variants compare exactly.
+  bool IgnoreCase = false;
   // The look-ups of the last chromosome name: variant files come sorted, so
   // most lines share the name of the line before.
   bool HaveLastChr = false;
@@ -55,7 +59,9 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
 // The calls of one single-base variant at 0-based `pos`: one call (the first
 // gene, in BED order, whose exons hold it), or with the settings' every-gene
 // option one per covering gene in BED order; a single "none" call outside
-// every gene. Returns 1 after printing a stopping message, else 0.
+// every gene. A gene of a feature file gives one call per part that holds
+// the variant (parts that overlap share a base). Returns 1 after printing a
+// stopping message, else 0.
 int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
                     const Settings& settings, Annotator& annotator,
                     std::vector<VariantCall>& calls);
