@@ -22,10 +22,12 @@ namespace mervick {
 namespace {
 constexpr const char* kInfoLine =
     "##INFO=<ID=MERVICK,Number=A,Type=String,Description=\"Gene effect of each ALT allele by "
-    "Mervick: gene|codon|ref_aa|alt_aa|synonymous|fourfold (codon 1-based, 0 outside the exons; "
-    "Z outside the exons, X untranslatable; flags 1, 0 or -1 outside the exons; gene none "
-    "outside every gene). Several genes are joined by &. An allele that is not a single-base "
-    "substitution is .\">";
+    "Mervick: gene|codon|ref_aa|alt_aa|synonymous|fourfold|consequence (codon 1-based, 0 "
+    "outside the exons; Z outside the exons, X untranslatable; flags 1, 0 or -1 outside the "
+    "exons; consequence a Sequence Ontology term; gene none, without a consequence, outside "
+    "every gene). Several genes are joined by &. For an indel or a multi-base substitution "
+    "inside a gene: gene|codon of its first changed base|.|.|.|.|consequence. Any other "
+    "allele is .\">";
 
 struct VcfFiles {
   htsFile* In = nullptr;
@@ -52,10 +54,15 @@ bool IsSubstitution(std::string_view ref, std::string_view alt) {
   return ref.size() == 1 && alt.size() == 1 && isBase(ref[0]) && isBase(alt[0]);
 }
 
-// Appends one call's six columns joined by '|'. Gene names keep to what an
-// INFO value may hold: separators become '_'.
+// Appends a gene name as an INFO value may hold it: separators become '_'.
+void AppendGene(std::string_view gene, std::string& value) {
+  for (char c : gene) value += std::strchr(",;=|& \t", c) ? '_' : c;
+}
+
+// Appends one call's six columns joined by '|', and inside a gene its
+// consequence as the seventh.
 void AppendCall(const VariantCall& call, std::string& value) {
-  for (char c : call.Gene) value += std::strchr(",;=|& \t", c) ? '_' : c;
+  AppendGene(call.Gene, value);
   value += '|';
   value += std::to_string(call.Codon + 1);
   value += '|';
@@ -66,6 +73,58 @@ void AppendCall(const VariantCall& call, std::string& value) {
   value += std::to_string(call.Syn);
   value += '|';
   value += std::to_string(call.FourfoldSyn);
+  if (const char* consequence = ConsequenceOf(call)) {
+    value += '|';
+    value += consequence;
+  }
+}
+
+// An allele of bases alone (no symbolic <...>, no * or .).
+bool IsSequenceAllele(std::string_view allele) {
+  if (allele.empty()) return false;
+  for (char c : allele)
+    if (std::string_view("ACGTNacgtn").find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+// The entry of an indel or multi-base substitution: in each gene that holds
+// its first changed base, that gene, the base's codon and the consequence of
+// the change in length; "." outside every gene.
+void AppendIndelValue(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alt,
+                      const Settings& settings, Annotator& annotator, std::string& value) {
+  size_t same = 0;  // the bases REF and ALT share at their start (VCF's anchor)
+  while (same < ref.size() && same < alt.size() && (ref[same] | 0x20) == (alt[same] | 0x20)) ++same;
+  // An insertion changes no base of REF: it stands at the base before it.
+  const int64_t first =
+      pos + static_cast<int64_t>(same < ref.size() || same == 0 ? same : same - 1);
+  const int64_t change = static_cast<int64_t>(alt.size()) - static_cast<int64_t>(ref.size());
+  std::vector<VariantCall>& calls = annotator.Calls;
+  annotator.LocateOnly = true;
+  AnnotateVariant(chr, first, 'N', 'N', settings, annotator, calls);
+  annotator.LocateOnly = false;
+  if (calls.size() == 1 && calls.front().Gene == "none") {
+    value += '.';
+    return;
+  }
+  for (size_t c = 0; c < calls.size(); ++c) {
+    const VariantCall& call = calls[c];
+    if (c > 0) value += '&';
+    AppendGene(call.Gene, value);
+    value += '|';
+    value += std::to_string(call.Codon + 1);
+    value += "|.|.|.|.|";
+    if (!call.InCodingPart) {
+      value += "intron_variant";
+    } else if (call.Codon == -1) {
+      value += "incomplete_terminal_codon_variant";
+    } else if (change % 3 != 0) {
+      value += "frameshift_variant";
+    } else {
+      value += change > 0   ? "inframe_insertion"
+               : change < 0 ? "inframe_deletion"
+                            : "protein_altering_variant";
+    }
+  }
 }
 
 bool CutShort(const htsFile* file) {
@@ -77,7 +136,11 @@ bool CutShort(const htsFile* file) {
 int AppendAlleleValue(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alt,
                       const Settings& settings, Annotator& annotator, std::string& value) {
   if (!IsSubstitution(ref, alt)) {
-    value += '.';
+    if (IsSequenceAllele(ref) && IsSequenceAllele(alt) && ref.size() + alt.size() > 2) {
+      AppendIndelValue(chr, pos, ref, alt, settings, annotator, value);
+    } else {
+      value += '.';
+    }
     return 0;
   }
   std::vector<VariantCall>& calls = annotator.Calls;
@@ -236,8 +299,14 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
   };
   std::string_view input;
   bool infoWritten = false;
+  bool firstLine = true;
   while (fin.NextLine(input)) {
     Emitted done = Emitted::Written;
+    // A VCF that starts with its column header gets the line VCF readers
+    // need first.
+    if (firstLine && input.substr(0, 13) != "##fileformat=") done = emit("##fileformat=VCFv4.2");
+    firstLine = false;
+    if (done != Emitted::Written) return stop(done);
     if (input.substr(0, 2) == "##") {
       // An earlier line of the tag is replaced by this run's.
       if (input.substr(0, 19) != "##INFO=<ID=MERVICK,") done = emit(input);
@@ -324,8 +393,9 @@ bool DefinedByHeader(const bcf_hdr_t* header, const bcf1_t* record, int definedI
 }
 }  // namespace
 
-int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& annotator) {
-  if (fin.IsVariantCallText()) return AnnotateVcfText(fin, settings, annotator);
+int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings,
+                         Annotator& annotator) {
+  if (vcfText) return AnnotateVcfText(fin, settings, annotator);
   VcfFiles files;
   files.In = fin.TakeVariantCalls(settings.VARFILE);
   if (files.In) files.Header = bcf_hdr_read(files.In);

@@ -16,6 +16,8 @@ inline constexpr const char* kInfoTag = "MERVICK";
 // header with one INFO line added, and every record as it was but for the
 // tag, one value per ALT allele. Returns the exit status; prints the
 // messages of the variant step.
-int AnnotateVariantCalls(LineReader& fin, const Settings& settings, Annotator& annotator);
+// `vcfText` tells VCF text (read as lines) from BCF (held by `fin`).
+int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings,
+                         Annotator& annotator);
 
 }  // namespace mervick

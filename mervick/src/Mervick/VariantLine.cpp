@@ -95,6 +95,7 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
   // Only blocks of negative size make the place negative: no codon exists.
   if (call.CodonIntPos < 0) return CodonResult::AnnotationError;
   const int64_t geneCodonStart = genePos - call.CodonIntPos;
+  if (annotator.LocateOnly) return CodonResult::Ok;
 
   char refCodon[3] = {'N', 'N', 'N'};
   if (sequences) {
@@ -128,6 +129,9 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
                 : TranslateCodon(std::string_view(codon, 3), annotator.Codons);
   };
   call.RefAA = translate(refCodon);
+  // Codon 1 of a gene that begins there: its start codon (ATG alone for a
+  // BED gene, whose code reads no other as M).
+  call.StartCodon = firstCodon && call.RefAA == 'M';
   char trial[3] = {refCodon[0], refCodon[1], refCodon[2]};
   trial[call.CodonIntPos] = OnGeneStrand(altBase, gene);
   call.AltAA = translate(trial);
@@ -160,6 +164,7 @@ int CallInGene(const Annotator& annotator, const std::vector<size_t>* sequences,
       calls.back().Gene = gene.Name;
     }
     called = true;
+    calls.back().InCodingPart = true;
     switch (CallCodon(annotator, sequences, gene, j, pos, altBase, refBase, calls.back())) {
       case CodonResult::Ok:
         break;
@@ -238,6 +243,19 @@ int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBas
     if (calls.front().Codon != -1) break;
   }
   return 0;
+}
+
+const char* ConsequenceOf(const VariantCall& call) {
+  if (call.Gene == "none") return nullptr;
+  if (!call.InCodingPart) return "intron_variant";
+  // In a gene's coding part but in no whole codon: before codon 1 of a CDS
+  // with a phase, or in a last codon cut short.
+  if (call.Codon == -1) return "incomplete_terminal_codon_variant";
+  if (call.StartCodon) return call.AltAA == 'M' ? "start_retained_variant" : "start_lost";
+  if (call.RefAA == 'X' || call.AltAA == 'X') return "coding_sequence_variant";
+  if (call.RefAA == '*') return call.AltAA == '*' ? "stop_retained_variant" : "stop_lost";
+  if (call.AltAA == '*') return "stop_gained";
+  return call.RefAA == call.AltAA ? "synonymous_variant" : "missense_variant";
 }
 
 void WriteCallColumns(const VariantCall& call, OutputFile& fout) {

@@ -22,9 +22,15 @@ struct VariantCall {
   int64_t CodonIntPos = -1;        // place of the variant in its codon, 0 to 2
   char RefAA = 'Z';                // amino acids; Z outside the exons, X untranslatable
   char AltAA = 'Z';
-  int Syn = -1;          // 1 synonymous, 0 not, -1 outside the exons
-  int FourfoldSyn = -1;  // 1 fourfold degenerate site, 0 not, -1 outside the exons
+  int Syn = -1;               // 1 synonymous, 0 not, -1 outside the exons
+  int FourfoldSyn = -1;       // 1 fourfold degenerate site, 0 not, -1 outside the exons
+  bool InCodingPart = false;  // inside a block (exon, CDS part) of the gene
+  bool StartCodon = false;    // codon 1 of a gene that begins there, a start codon
 };
+
+// The Sequence Ontology term of a single-base substitution's call, for VCF
+// output; nullptr outside every gene.
+const char* ConsequenceOf(const VariantCall& call);
 
 // Everything a variant is annotated against, loaded once per run.
 struct Annotator {
@@ -43,6 +49,9 @@ struct Annotator {
   // codons, without regard to case (a soft-masked reference works); tab
   // variants compare exactly.
   bool IgnoreCase = false;
+  // Only the gene and the codon of a position are looked for (the first
+  // changed base of an indel): no reference test, no amino acids.
+  bool LocateOnly = false;
   // The look-ups of the last chromosome name: variant files come sorted, so
   // most lines share the name of the line before.
   bool HaveLastChr = false;
