@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mervick::Annotator annotator;
     mervick::BuildAnnotator(example.Names, example.Sequences, example.Genes, example.Codons,
                             annotator);
-    mervick::AnnotateVariantCalls(variants, settings, annotator);
+    annotator.IgnoreCase = true;
+    mervick::AnnotateVariantCalls(variants, variants.IsVariantCallText(), settings, annotator);
   }
   return 0;
 }

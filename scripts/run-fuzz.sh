@@ -46,7 +46,7 @@ for case_dir in "$cases"/*/; do
         cut -f6 "$f" >"$corpus/cigars.$n" 2>/dev/null; mkdir -p "$corpus/fuzz_expand_cigar"
         mv "$corpus/cigars.$n" "$corpus/fuzz_expand_cigar/$n" ;;
       *.fa | ref.test) seed fuzz_fasta "$n" "$f" ;;
-      *.bed | bed.test) seed fuzz_bed "$n" "$f" ;;
+      *.bed | bed.test | *.gff3 | *.gff | *.gbk) seed fuzz_bed "$n" "$f" ;;
       sites.txt | in-v2.test) seed fuzz_query_sites "$n" "$f" ;;
     esac
   done

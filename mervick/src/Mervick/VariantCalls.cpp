@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "AlleleValues.h"
 #include "Console.h"
 #include "Decimal.h"
 #include "OutputFile.h"
@@ -46,126 +48,72 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// A single-base substitution: one base in REF and in ALT.
-bool IsSubstitution(std::string_view ref, std::string_view alt) {
-  auto isBase = [](char c) {
-    return std::string_view("ACGTNacgtn").find(c) != std::string_view::npos;
-  };
-  return ref.size() == 1 && alt.size() == 1 && isBase(ref[0]) && isBase(alt[0]);
-}
-
-// Appends a gene name as an INFO value may hold it: separators become '_'.
-void AppendGene(std::string_view gene, std::string& value) {
-  for (char c : gene) value += std::strchr(",;=|& \t", c) ? '_' : c;
-}
-
-// Appends one call's six columns joined by '|', and inside a gene its
-// consequence as the seventh.
-void AppendCall(const VariantCall& call, std::string& value) {
-  AppendGene(call.Gene, value);
-  value += '|';
-  value += std::to_string(call.Codon + 1);
-  value += '|';
-  value += call.RefAA;
-  value += '|';
-  value += call.AltAA;
-  value += '|';
-  value += std::to_string(call.Syn);
-  value += '|';
-  value += std::to_string(call.FourfoldSyn);
-  if (const char* consequence = ConsequenceOf(call)) {
-    value += '|';
-    value += consequence;
-  }
-}
-
-// An allele of bases alone (no symbolic <...>, no * or .).
-bool IsSequenceAllele(std::string_view allele) {
-  if (allele.empty()) return false;
-  for (char c : allele)
-    if (std::string_view("ACGTNacgtn").find(c) == std::string_view::npos) return false;
-  return true;
-}
-
-// The entry of an indel or multi-base substitution: in each gene that holds
-// its first changed base, that gene, the base's codon and the consequence of
-// the change in length; "." outside every gene.
-void AppendIndelValue(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alt,
-                      const Settings& settings, Annotator& annotator, std::string& value) {
-  size_t same = 0;  // the bases REF and ALT share at their start (VCF's anchor)
-  while (same < ref.size() && same < alt.size() && (ref[same] | 0x20) == (alt[same] | 0x20)) ++same;
-  // An insertion changes no base of REF: it stands at the base before it.
-  const int64_t first =
-      pos + static_cast<int64_t>(same < ref.size() || same == 0 ? same : same - 1);
-  const int64_t change = static_cast<int64_t>(alt.size()) - static_cast<int64_t>(ref.size());
-  std::vector<VariantCall>& calls = annotator.Calls;
-  annotator.LocateOnly = true;
-  AnnotateVariant(chr, first, 'N', 'N', settings, annotator, calls);
-  annotator.LocateOnly = false;
-  if (calls.size() == 1 && calls.front().Gene == "none") {
-    value += '.';
-    return;
-  }
-  for (size_t c = 0; c < calls.size(); ++c) {
-    const VariantCall& call = calls[c];
-    if (c > 0) value += '&';
-    AppendGene(call.Gene, value);
-    value += '|';
-    value += std::to_string(call.Codon + 1);
-    value += "|.|.|.|.|";
-    if (!call.InCodingPart) {
-      value += "intron_variant";
-    } else if (call.Codon == -1) {
-      value += "incomplete_terminal_codon_variant";
-    } else if (change % 3 != 0) {
-      value += "frameshift_variant";
-    } else {
-      value += change > 0   ? "inframe_insertion"
-               : change < 0 ? "inframe_deletion"
-                            : "protein_altering_variant";
-    }
-  }
-}
-
 bool CutShort(const htsFile* file) {
   return file->format.compression == bgzf && file->fp.bgzf && !file->fp.bgzf->last_block_eof;
 }
 
-// Appends the MERVICK entry of one ALT allele to `value`. Returns 1 after a
-// stopping message of the annotation.
-int AppendAlleleValue(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alt,
-                      const Settings& settings, Annotator& annotator, std::string& value) {
-  if (!IsSubstitution(ref, alt)) {
-    if (IsSequenceAllele(ref) && IsSequenceAllele(alt) && ref.size() + alt.size() > 2) {
-      AppendIndelValue(chr, pos, ref, alt, settings, annotator, value);
-    } else {
-      value += '.';
-    }
-    return 0;
-  }
-  std::vector<VariantCall>& calls = annotator.Calls;
-  if (AnnotateVariant(chr, pos, alt[0], ref[0], settings, annotator, calls) != 0) return 1;
-  for (size_t c = 0; c < calls.size(); ++c) {
-    if (c > 0) value += '&';
-    AppendCall(calls[c], value);
-  }
-  return 0;
-}
+// What writing one line or record of the output came to.
+enum class Emitted { Written, CannotWrite, BadInput };
 
-// The MERVICK value of one record: one entry per ALT allele of the
-// comma-separated `alts`.
-int AnnotateAlleles(std::string_view chr, int64_t pos, std::string_view ref, std::string_view alts,
-                    const Settings& settings, Annotator& annotator, std::string& value) {
-  value.clear();
+// Records waiting until no later record can share a codon with them (each
+// with what the output writes of it: its line, or its BCF record). A VCF
+// with one sample keeps the records that may share a codon together; any
+// other VCF writes each record at once.
+template <typename Payload>
+struct RecordWindow {
+  std::vector<PendingRecord> Records;
+  std::vector<Payload> Payloads;
+  int64_t Reach = -1;
+  // Whether a record at `chr`, `pos` can share a codon with those waiting.
+  bool Joins(std::string_view chr, int64_t pos) const {
+    return !Records.empty() && chr == Records.front().Chr && pos <= Reach;
+  }
+  void Add(PendingRecord&& record, Payload&& payload) {
+    Reach = std::max(Reach, record.Reach);
+    Records.push_back(std::move(record));
+    Payloads.push_back(std::move(payload));
+  }
+  // Makes every waiting record's value and hands each, in order, to
+  // `write`; the first result that is not Written ends it.
+  template <typename Write>
+  Emitted Flush(const Settings& settings, Annotator& annotator, Write&& write) {
+    MakeValues(Records, settings, annotator);
+    Emitted done = Emitted::Written;
+    for (size_t r = 0; r < Records.size() && done == Emitted::Written; ++r)
+      done = write(Records[r], Payloads[r]);
+    Records.clear();
+    Payloads.clear();
+    Reach = -1;
+    return done;
+  }
+};
+
+// The ALT alleles of comma-separated VCF text.
+void SplitAlts(std::string_view alts, std::vector<std::string>& out) {
+  out.clear();
   for (size_t start = 0; start <= alts.size();) {
     const size_t end = std::min(alts.find(',', start), alts.size());
-    if (start > 0) value += ',';
-    if (AppendAlleleValue(chr, pos, ref, alts.substr(start, end - start), settings, annotator,
-                          value) != 0)
-      return 1;
+    out.emplace_back(alts.substr(start, end - start));
     start = end + 1;
   }
-  return 0;
+}
+
+// The sample's genotype text in VCF columns FORMAT and sample: its GT.
+std::string_view GenotypeText(std::string_view format, std::string_view sample) {
+  size_t index = 0;
+  for (size_t start = 0;; ++index) {
+    const size_t end = format.find(':', start);
+    if (format.substr(start, end == std::string_view::npos ? end : end - start) == "GT") break;
+    if (end == std::string_view::npos) return {};
+    start = end + 1;
+  }
+  size_t start = 0;
+  for (size_t k = 0; k < index; ++k) {
+    start = sample.find(':', start);
+    if (start == std::string_view::npos) return {};
+    ++start;
+  }
+  return sample.substr(start, sample.find(':', start) - start);
 }
 
 // The INFO field with the tag set to `value`: an earlier MERVICK entry goes.
@@ -205,9 +153,6 @@ struct BcfOutput {
   }
 };
 
-// What writing one line of the output came to.
-enum class Emitted { Written, CannotWrite, BadInput };
-
 // Why htslib could not take a parsed VCF line into a BCF record, in the
 // words of the decode message; empty when it could.
 std::string BcfRecordProblem(const bcf_hdr_t* header, const bcf1_t* record, uint64_t line) {
@@ -243,9 +188,9 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
   if (toBcf) OutputStarted(path);
   std::string header;  // the header, for a BCF output
   bool headerDone = false;
-  std::string value, info, line;
+  std::string info, out;
   std::vector<std::string_view> fields;
-  auto emit = [&](std::string_view out) {
+  auto emit = [&](std::string_view out, uint64_t lineNumber = 0) {
     if (!toBcf) {
       text.Write(out);
       text.Put('\n');
@@ -260,9 +205,9 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
     kputsn(out.data(), out.size(), &bcf.Text);
     std::string problem;
     if (vcf_parse(&bcf.Text, bcf.Header, bcf.Record) != 0) {
-      problem = "line " + std::to_string(fin.LineNumber()) + " cannot be read as a VCF record";
+      problem = "line " + std::to_string(lineNumber) + " cannot be read as a VCF record";
     } else {
-      problem = BcfRecordProblem(bcf.Header, bcf.Record, fin.LineNumber());
+      problem = BcfRecordProblem(bcf.Header, bcf.Record, lineNumber);
     }
     if (!problem.empty()) {
       PrintReadFailure(settings.VARFILE, problem);
@@ -297,6 +242,27 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
     if (done == Emitted::CannotWrite) PrintCannotWrite(path);
     return 1;
   };
+  // A record line, kept until its value is made.
+  struct Line {
+    std::string Text;
+    uint64_t Number;
+  };
+  RecordWindow<Line> window;
+  // Writes a record's line with its value in the INFO field.
+  auto writeRecord = [&](const PendingRecord& record, const Line& line) {
+    if (record.Alts.empty()) return emit(line.Text, line.Number);  // ALT "."
+    const std::string_view input = line.Text;
+    size_t infoStart = 0;
+    for (int tab = 0; tab < 7; ++tab) infoStart = input.find('\t', infoStart) + 1;
+    const size_t infoEnd = std::min(input.find('\t', infoStart), input.size());
+    ReplaceInfo(input.substr(infoStart, infoEnd - infoStart), record.Value, info);
+    out.assign(input.substr(0, infoStart));
+    out += info;
+    out.append(input.substr(infoEnd));
+    return emit(out, line.Number);
+  };
+  // One sample: its haplotypes' variants in one codon are applied together.
+  bool oneSample = false;
   std::string_view input;
   bool infoWritten = false;
   bool firstLine = true;
@@ -315,15 +281,16 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
       if (done == Emitted::Written) done = emit(input);
       if (done == Emitted::Written) done = finishHeader();
       infoWritten = true;
+      oneSample = std::count(input.begin(), input.end(), '\t') == 9;
     } else if (!input.empty()) {
       if (!infoWritten) {
         infoWritten = true;
         if ((done = startRecords()) != Emitted::Written) return stop(done);
       }
-      // CHROM POS ID REF ALT QUAL FILTER INFO, then what follows unchanged.
+      // CHROM POS ID REF ALT QUAL FILTER INFO, then FORMAT and the sample.
       fields.clear();
       size_t start = 0;
-      while (fields.size() < 8) {
+      while (fields.size() < 10) {
         const size_t end = input.find('\t', start);
         fields.push_back(input.substr(start, end == std::string_view::npos ? end : end - start));
         if (end == std::string_view::npos) break;
@@ -333,23 +300,29 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
         Print("Variant file does not contain sufficient fields.\n");
         return 1;
       }
-      if (fields[4] == ".") {
-        done = emit(input);
-      } else {
-        // What follows INFO: the tab before FORMAT and the sample columns.
-        const size_t infoEnd =
-            static_cast<size_t>(fields[7].data() - input.data()) + fields[7].size();
-        const std::string_view rest = input.substr(infoEnd);
-        const int64_t pos = int64_t{DecimalToInt(fields[1])} - 1;
-        if (AnnotateAlleles(fields[0], pos, fields[3], fields[4], settings, annotator, value) != 0)
-          return 1;
-        ReplaceInfo(fields[7], value, info);
-        line.assign(input.substr(0, static_cast<size_t>(fields[7].data() - input.data())));
-        line += info;
-        line.append(rest);
-        done = emit(line);
+      PendingRecord record;
+      record.Chr.assign(fields[0]);
+      record.Pos = int64_t{DecimalToInt(fields[1])} - 1;
+      record.Ref.assign(fields[3]);
+      if (fields[4] != ".") SplitAlts(fields[4], record.Alts);
+      if (oneSample && fields.size() == 10)
+        record.Haplotypes = PhasedAlleles(GenotypeText(fields[8], fields[9]));
+      const bool called = CallRecord(record, settings, annotator) == 0;
+      // What waits is written first: the records before this one, or all
+      // that precede a stopping message.
+      if (!called || !window.Joins(record.Chr, record.Pos)) {
+        done = window.Flush(settings, annotator, writeRecord);
+        if (!called) return done == Emitted::CannotWrite ? stop(done) : 1;
+      }
+      if (done == Emitted::Written) {
+        window.Add(std::move(record), Line{std::string(input), fin.LineNumber()});
+        if (!oneSample) done = window.Flush(settings, annotator, writeRecord);
       }
     }
+    if (done != Emitted::Written) return stop(done);
+  }
+  {
+    const Emitted done = window.Flush(settings, annotator, writeRecord);
     if (done != Emitted::Written) return stop(done);
   }
   if (fin.ReadFailed()) {
@@ -423,9 +396,37 @@ int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings
   }
 
   files.Record = bcf_init();
-  std::string value;
   int status;
   uint64_t recordNumber = 0;
+  const bool oneSample = bcf_hdr_nsamples(files.Header) == 1;
+  struct Owned {
+    bcf1_t* Record = nullptr;
+    Owned(bcf1_t* record) : Record(record) {}
+    Owned(Owned&& other) noexcept : Record(std::exchange(other.Record, nullptr)) {}
+    Owned& operator=(Owned&& other) noexcept {
+      std::swap(Record, other.Record);
+      return *this;
+    }
+    ~Owned() {
+      if (Record) bcf_destroy(Record);
+    }
+  };
+  RecordWindow<Owned> window;
+  auto writeRecord = [&](const PendingRecord& pending, Owned& owned) {
+    bcf1_t* record = owned.Record;
+    if (record->n_allele > 1 &&
+        bcf_update_info_string(files.Header, record, kInfoTag, pending.Value.c_str()) != 0)
+      return Emitted::CannotWrite;
+    return bcf_write(files.Out, files.Header, record) == 0 ? Emitted::Written
+                                                           : Emitted::CannotWrite;
+  };
+  int32_t* genotypes = nullptr;
+  int genotypeRoom = 0;
+  auto fail = [&](Emitted done) {
+    free(genotypes);
+    if (done == Emitted::CannotWrite) PrintCannotWrite(path);
+    return 1;
+  };
   while ((status = bcf_read(files.In, files.Header, files.Record)) == 0) {
     bcf1_t* record = files.Record;
     ++recordNumber;
@@ -435,29 +436,45 @@ int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings
     // meaning, the annotation's own among them.
     if (bcf_unpack(record, BCF_UN_ALL) != 0 || record->errcode != 0 ||
         !DefinedByHeader(files.Header, record, definedIds)) {
+      window.Flush(settings, annotator, writeRecord);
       PrintReadFailure(settings.VARFILE,
                        "record " + std::to_string(recordNumber) +
                            " cannot be read, or refers to what its header does not define");
-      return 1;
+      return fail(Emitted::BadInput);
     }
-    const char* chr = bcf_seqname_safe(files.Header, record);
-    value.clear();
-    for (int a = 1; a < record->n_allele; ++a) {
-      if (a > 1) value += ',';
-      if (AppendAlleleValue(chr, record->pos, record->d.allele[0], record->d.allele[a], settings,
-                            annotator, value) != 0)
-        return 1;
+    PendingRecord pending;
+    pending.Chr = bcf_seqname_safe(files.Header, record);
+    pending.Pos = record->pos;
+    pending.Ref = record->d.allele[0];
+    for (int a = 1; a < record->n_allele; ++a) pending.Alts.emplace_back(record->d.allele[a]);
+    // The sample's alleles, when its genotype is haploid or phased (htslib
+    // marks the phase on each allele after the first).
+    if (oneSample) {
+      const int count = bcf_get_genotypes(files.Header, record, &genotypes, &genotypeRoom);
+      bool phased = true;
+      for (int k = 0; k < count && genotypes[k] != bcf_int32_vector_end; ++k) {
+        if (k > 0 && !bcf_gt_is_phased(genotypes[k])) phased = false;
+        pending.Haplotypes.push_back(bcf_gt_is_missing(genotypes[k]) ? -1
+                                                                     : bcf_gt_allele(genotypes[k]));
+      }
+      if (!phased) pending.Haplotypes.clear();
     }
-    if (record->n_allele > 1 &&
-        bcf_update_info_string(files.Header, record, kInfoTag, value.c_str()) != 0) {
-      PrintCannotWrite(path);
-      return 1;
+    const bool called = CallRecord(pending, settings, annotator) == 0;
+    Emitted done = Emitted::Written;
+    if (!called || !window.Joins(pending.Chr, pending.Pos)) {
+      done = window.Flush(settings, annotator, writeRecord);
+      if (!called) return fail(done == Emitted::CannotWrite ? done : Emitted::BadInput);
     }
-    if (bcf_write(files.Out, files.Header, record) != 0) {
-      PrintCannotWrite(path);
-      return 1;
+    if (done == Emitted::Written) {
+      window.Add(std::move(pending), Owned(bcf_dup(record)));
+      if (!oneSample) done = window.Flush(settings, annotator, writeRecord);
     }
+    if (done != Emitted::Written) return fail(done);
   }
+  free(genotypes);
+  genotypes = nullptr;
+  if (const Emitted done = window.Flush(settings, annotator, writeRecord); done != Emitted::Written)
+    return fail(done);
   if (status < -1 || CutShort(files.In)) {
     PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;

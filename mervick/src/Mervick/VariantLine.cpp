@@ -1,6 +1,7 @@
 // Annotating variants against the genes and writing tab lines.
 #include "VariantLine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -67,6 +68,37 @@ char TranslateFeatureCodon(const char* codon, const GeneticCode& code, bool firs
   return firstCodon && code.Start[index] ? 'M' : code.Codons.AminoAcid[index];
 }
 
+// The amino acids and both flags of a call whose codon, but for the
+// variant's own base, is `background` (the reference codon, or the one that
+// other variants of a haplotype change): the variant's base goes to its
+// place; the fourfold test tries the four bases there on the background.
+void TranslateCall(const Annotator& annotator, VariantCall& call, const char* background) {
+  const Annotation_t& gene = *call.GeneRecord;
+  // BED genes: the standard code alone. Feature genes: their table, with
+  // its start codons at codon 1 of a CDS that begins there.
+  const GeneticCode* code = gene.FromFeatures ? FindGeneticCode(gene.TranslationTable) : nullptr;
+  const bool firstCodon = call.Codon == 0 && !gene.FivePrimePartial;
+  auto translate = [&](const char* codon) {
+    return code ? TranslateFeatureCodon(codon, *code, firstCodon)
+                : TranslateCodon(std::string_view(codon, 3), annotator.Codons);
+  };
+  call.RefAA = translate(call.RefCodon);
+  // Codon 1 of a gene that begins there: its start codon (ATG alone for a
+  // BED gene, whose code reads no other as M).
+  call.StartCodon = firstCodon && call.RefAA == 'M';
+  char trial[3] = {background[0], background[1], background[2]};
+  trial[call.CodonIntPos] = call.AltCodonBase;
+  call.AltAA = translate(trial);
+  call.Syn = call.RefAA == call.AltAA ? 1 : 0;
+  const char backgroundAA = translate(background);
+  call.FourfoldSyn = 1;
+  for (char base : BASES) {
+    std::copy(background, background + 3, trial);
+    trial[call.CodonIntPos] = base;
+    if (translate(trial) != backgroundAA) call.FourfoldSyn = 0;
+  }
+}
+
 // Codon, amino acids and both flags of a variant at `pos` inside block
 // `block` of `gene`, checked against every reference sequence of the
 // chromosome (`sequences`, nullptr when the reference has none of that name).
@@ -95,6 +127,7 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
   // Only blocks of negative size make the place negative: no codon exists.
   if (call.CodonIntPos < 0) return CodonResult::AnnotationError;
   const int64_t geneCodonStart = genePos - call.CodonIntPos;
+  for (int m = 0; m < 3; ++m) call.CodonChrPos[m] = GenePosToChrPos(geneCodonStart + m, gene);
   if (annotator.LocateOnly) return CodonResult::Ok;
 
   char refCodon[3] = {'N', 'N', 'N'};
@@ -120,30 +153,10 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
     }
   }
   if (annotator.IgnoreCase) altBase = Upper(altBase);
-  // BED genes: the standard code alone. Feature genes: their table, with
-  // its start codons at codon 1 of a CDS that begins there.
-  const GeneticCode* code = gene.FromFeatures ? FindGeneticCode(gene.TranslationTable) : nullptr;
-  const bool firstCodon = call.Codon == 0 && !gene.FivePrimePartial;
-  auto translate = [&](const char* codon) {
-    return code ? TranslateFeatureCodon(codon, *code, firstCodon)
-                : TranslateCodon(std::string_view(codon, 3), annotator.Codons);
-  };
-  call.RefAA = translate(refCodon);
-  // Codon 1 of a gene that begins there: its start codon (ATG alone for a
-  // BED gene, whose code reads no other as M).
-  call.StartCodon = firstCodon && call.RefAA == 'M';
-  char trial[3] = {refCodon[0], refCodon[1], refCodon[2]};
-  trial[call.CodonIntPos] = OnGeneStrand(altBase, gene);
-  call.AltAA = translate(trial);
-  call.Syn = call.RefAA == call.AltAA ? 1 : 0;
-  call.FourfoldSyn = 1;
-  for (char base : BASES) {
-    trial[0] = refCodon[0];
-    trial[1] = refCodon[1];
-    trial[2] = refCodon[2];
-    trial[call.CodonIntPos] = base;
-    if (translate(trial) != call.RefAA) call.FourfoldSyn = 0;
-  }
+  call.GeneRecord = &gene;
+  std::copy(refCodon, refCodon + 3, call.RefCodon);
+  call.AltCodonBase = OnGeneStrand(altBase, gene);
+  TranslateCall(annotator, call, call.RefCodon);
   return CodonResult::Ok;
 }
 
@@ -256,6 +269,13 @@ const char* ConsequenceOf(const VariantCall& call) {
   if (call.RefAA == '*') return call.AltAA == '*' ? "stop_retained_variant" : "stop_lost";
   if (call.AltAA == '*') return "stop_gained";
   return call.RefAA == call.AltAA ? "synonymous_variant" : "missense_variant";
+}
+
+void ApplyCodonChanges(const Annotator& annotator, VariantCall& call,
+                       const std::vector<std::pair<int64_t, char>>& others) {
+  char background[3] = {call.RefCodon[0], call.RefCodon[1], call.RefCodon[2]};
+  for (const auto& [place, base] : others) background[place] = base;
+  TranslateCall(annotator, call, background);
 }
 
 void WriteCallColumns(const VariantCall& call, OutputFile& fout) {

@@ -26,6 +26,12 @@ struct VariantCall {
   int FourfoldSyn = -1;       // 1 fourfold degenerate site, 0 not, -1 outside the exons
   bool InCodingPart = false;  // inside a block (exon, CDS part) of the gene
   bool StartCodon = false;    // codon 1 of a gene that begins there, a start codon
+  // For a call with a codon: its gene, the reference codon and the
+  // alternative base, both on the gene's strand.
+  const Annotation_t* GeneRecord = nullptr;
+  int64_t CodonChrPos[3] = {-1, -1, -1};  // chromosome positions of the codon's bases
+  char RefCodon[3] = {'N', 'N', 'N'};
+  char AltCodonBase = 'N';
 };
 
 // The Sequence Ontology term of a single-base substitution's call, for VCF
@@ -74,6 +80,13 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
 int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
                     const Settings& settings, Annotator& annotator,
                     std::vector<VariantCall>& calls);
+
+// Annotates a call's codon again as other variants of one haplotype change
+// it too: `others` holds the place in the codon (0 to 2) and the base on the
+// gene's strand of each; the call's own base keeps its place. The fourfold
+// test then tries the four bases at the call's place among the others.
+void ApplyCodonChanges(const Annotator& annotator, VariantCall& call,
+                       const std::vector<std::pair<int64_t, char>>& others);
 
 // The six added columns of a call, each preceded by a tab, then a line end.
 void WriteCallColumns(const VariantCall& call, OutputFile& fout);
