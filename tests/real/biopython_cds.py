@@ -104,7 +104,10 @@ def main():
                 place = (g - phase) % 3
                 start = g - place
                 ref_codon = spliced[start:start + 3]
-                first = codon_number == 0 and not partial
+                # The start rule: codon 1 of a CDS that begins there with a
+                # start codon of its table.
+                first = codon_number == 0 and not partial and \
+                    ref_codon in CodonTable.unambiguous_dna_by_id[table].start_codons
                 ref_base = seq[pos]
                 for alt in "ACGT":
                     if alt == ref_base:

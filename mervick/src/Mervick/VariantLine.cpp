@@ -77,15 +77,19 @@ void TranslateCall(const Annotator& annotator, VariantCall& call, const char* ba
   // BED genes: the standard code alone. Feature genes: their table, with
   // its start codons at codon 1 of a CDS that begins there.
   const GeneticCode* code = gene.FromFeatures ? FindGeneticCode(gene.TranslationTable) : nullptr;
-  const bool firstCodon = call.Codon == 0 && !gene.FivePrimePartial;
+  // The start rule holds where the protein starts: at codon 1 of a CDS that
+  // begins there and whose reference codon is a start codon of its table.
+  const int refIndex = CodonIndex(call.RefCodon);
+  const bool firstCodon = call.Codon == 0 && !gene.FivePrimePartial && code && refIndex >= 0 &&
+                          code->Start[refIndex];
   auto translate = [&](const char* codon) {
     return code ? TranslateFeatureCodon(codon, *code, firstCodon)
                 : TranslateCodon(std::string_view(codon, 3), annotator.Codons);
   };
   call.RefAA = translate(call.RefCodon);
-  // Codon 1 of a gene that begins there: its start codon (ATG alone for a
-  // BED gene, whose code reads no other as M).
-  call.StartCodon = firstCodon && call.RefAA == 'M';
+  // Codon 1 of a gene that begins there with a start codon (for a BED gene,
+  // whose code reads no other as M, with ATG).
+  call.StartCodon = call.Codon == 0 && !gene.FivePrimePartial && call.RefAA == 'M';
   char trial[3] = {background[0], background[1], background[2]};
   trial[call.CodonIntPos] = call.AltCodonBase;
   call.AltAA = translate(trial);
