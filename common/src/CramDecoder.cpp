@@ -111,7 +111,7 @@ bool CramDecoder::Start(hFILE* file, const std::string& path, const std::string&
     return false;
   }
   pipe_ = ends[0];
-  buffer_.reset(new char[kPipeBuffer]);
+  reader_ = std::make_unique<BinaryReader>(pipe_);
   return true;
 }
 
@@ -121,28 +121,6 @@ CramDecoder::~CramDecoder() {
     ::kill(child_, SIGKILL);
     Finished();
   }
-}
-
-bool CramDecoder::ReadExact(void* into, size_t size) {
-  char* out = static_cast<char*>(into);
-  size_t got = 0;
-  while (got < size) {
-    if (begin_ == end_) {
-      const ssize_t n = ::read(pipe_, buffer_.get(), kPipeBuffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        partial_ = partial_ || got > 0;
-        return false;
-      }
-      begin_ = 0;
-      end_ = static_cast<size_t>(n);
-    }
-    const size_t part = std::min(size - got, end_ - begin_);
-    std::memcpy(out + got, buffer_.get() + begin_, part);
-    begin_ += part;
-    got += part;
-  }
-  return true;
 }
 
 bool CramDecoder::Finished() {
@@ -157,12 +135,12 @@ bool CramDecoder::Finished() {
 
 sam_hdr_t* CramDecoder::ReadHeader() {
   uint64_t length = 0;
-  if (!ReadExact(&length, sizeof length)) return nullptr;
+  if (!reader_->Read(&length, sizeof length)) return nullptr;
   // A header is never larger than the CRAM block that held it; this bound
   // only keeps a broken pipe from asking for more.
   if (length > (uint64_t{1} << 32)) return nullptr;
   std::string text(length, '\0');
-  if (!ReadExact(text.data(), text.size())) return nullptr;
+  if (!reader_->Read(text.data(), text.size())) return nullptr;
   sam_hdr_t* header = sam_hdr_parse(text.size(), text.c_str());
   if (header) references_ = sam_hdr_nref(header);
   return header;
@@ -170,12 +148,12 @@ sam_hdr_t* CramDecoder::ReadHeader() {
 
 int CramDecoder::Next(bam1_t* record) {
   uint32_t length = 0;
-  if (!ReadExact(&length, sizeof length)) {
+  if (!reader_->Read(&length, sizeof length)) {
     // The end of the records: complete only when the child says so.
-    const bool complete = !partial_ && Finished();
+    const bool complete = !reader_->Partial() && Finished();
     return complete ? 0 : -1;
   }
-  if (!ReadExact(&record->core, sizeof record->core)) return -1;
+  if (!reader_->Read(&record->core, sizeof record->core)) return -1;
   if (length > (uint32_t{1} << 31) - 1) return -1;
   if (record->m_data < length) {
     // Sized as htslib sizes a record's data, which it owns (bam_init1).
@@ -185,7 +163,7 @@ int CramDecoder::Next(bam1_t* record) {
     record->m_data = length;
   }
   record->l_data = static_cast<int>(length);
-  if (!ReadExact(record->data, length)) return -1;
+  if (!reader_->Read(record->data, length)) return -1;
   return Fits(*record) ? 1 : -1;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "BinaryReader.h"
+
 // htslib's CRAM decoder (1.16) can be made to write past its buffers by a
 // corrupt file: a feature placed beyond its read, among others, corrupts
 // the heap or crashes the process. The decoder therefore runs in a child
@@ -33,15 +35,11 @@ struct CramDecoder {
   int Next(bam1_t* record);
 
  private:
-  bool ReadExact(void* into, size_t size);
   bool Finished();
   bool Fits(const bam1_t& record) const;
 
   pid_t child_ = -1;
   int pipe_ = -1;
-  std::unique_ptr<char[]> buffer_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  bool partial_ = false;  // the stream ended inside a record
-  int references_ = 0;    // reference sequences of the header
+  std::unique_ptr<BinaryReader> reader_;
+  int references_ = 0;  // reference sequences of the header
 };

@@ -48,13 +48,24 @@ void LineReader::StartBuffer() {
   data_ = owned_.get();
 }
 
+bool LineReader::OpenDescriptor(int fd, const std::string& name) {
+  Close();
+  return OpenFrom(fd, name, {}, false);
+}
+
 bool LineReader::OpenInput(const std::string& path, const std::string& cramReference,
                            bool acceptVariantCalls) {
   Close();
+  if (path == "-") return OpenFrom(-1, path, cramReference, acceptVariantCalls);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  return OpenFrom(fd, path, cramReference, acceptVariantCalls);
+}
+
+bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cramReference,
+                          bool acceptVariantCalls) {
   int inputFd = -1;  // for htslib: the file opened here, or standard input
-  if (path != "-") {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+  if (fd >= 0) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -329,6 +340,15 @@ bool LineReader::NextLine(std::string_view& line) {
   begin_ = end_;
   ++lineNumber_;
   return true;
+}
+
+bool LineReader::StartsWithVcfColumns() {
+  std::string_view first;
+  if (!NextLine(first)) return false;
+  UnreadLine();
+  constexpr std::string_view kColumns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO";
+  return first.substr(0, kColumns.size()) == kColumns &&
+         (first.size() == kColumns.size() || first[kColumns.size()] == '\t');
 }
 
 void LineReader::UnreadLine() {

@@ -39,8 +39,15 @@ struct LineReader {
   // htslib's VCF reader (nullptr when that fails).
   bool OpenVariants(const std::string& path);
   bool IsVariantCallText() const { return variantCallText_; }
+  // True for VCF text without its ##fileformat line: the first line is the
+  // column header of VCF, CHROM to INFO (a tab file's own header in another
+  // order is no VCF). Only before the first line is read; reads nothing.
+  bool StartsWithVcfColumns();
   bool HoldsVariantCalls() const;
   htsFile* TakeVariantCalls(const std::string& path);
+  // Reads the file open on `fd` (taken over; read from its start, for a
+  // regular file), named `name` in messages; false when it cannot be read.
+  bool OpenDescriptor(int fd, const std::string& name);
   // Reads lines from memory instead of a file (the data must outlive the reader).
   void OpenBuffer(std::string_view data);
   // The next line without its line end; false at the end of the input. A read
@@ -91,6 +98,8 @@ struct LineReader {
  private:
   bool OpenInput(const std::string& path, const std::string& cramReference,
                  bool acceptVariantCalls);
+  bool OpenFrom(int fd, const std::string& path, const std::string& cramReference,
+                bool acceptVariantCalls);
   void StartBuffer();
   bool Fill();
   bool FillFromHts(char* buffer);

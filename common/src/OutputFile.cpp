@@ -35,7 +35,20 @@ bool OutputFile::Open(const std::string& path, int threads) {
   failed_ = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  if (IsCompressedPath(path)) {
+  if (!Start(fd, IsCompressedPath(path), threads)) return false;
+  path_ = path;
+  OutputStarted(path_);
+  return true;
+}
+
+bool OutputFile::OpenDescriptor(int fd, bool compressed, int threads) {
+  Close();
+  failed_ = false;
+  return Start(fd, compressed, threads);
+}
+
+bool OutputFile::Start(int fd, bool compressed, int threads) {
+  if (compressed) {
     // Level 1: several times faster than the default, and a table of counts
     // still shrinks about sixfold.
     compressed_ = bgzf_dopen(fd, "w1");
@@ -47,8 +60,6 @@ bool OutputFile::Open(const std::string& path, int threads) {
   } else {
     fd_ = fd;
   }
-  path_ = path;
-  OutputStarted(path_);
   capacity_ = kBufferSize;
   buffer_.reset(new char[capacity_]);
   used_ = 0;

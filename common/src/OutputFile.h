@@ -25,6 +25,9 @@ struct OutputFile {
   // Creates the file or empties an existing one; false when it cannot. A
   // compressed file is compressed on `threads` threads (the same bytes).
   bool Open(const std::string& path, int threads = 1);
+  // The same on the open descriptor `fd` (taken over), compressed or not: a
+  // file of the program's own, such as one already unlinked.
+  bool OpenDescriptor(int fd, bool compressed, int threads = 1);
   bool IsOpen() const { return fd_ >= 0 || compressed_; }
   // True for a path that is written compressed.
   static bool IsCompressedPath(std::string_view path);
@@ -62,6 +65,7 @@ struct OutputFile {
   static constexpr size_t kMaxReserve = 4096;
 
  private:
+  bool Start(int fd, bool compressed, int threads);
   void Flush();
   void Spill(std::string_view text);
 

@@ -18,20 +18,6 @@
 
 namespace mervick {
 
-namespace {
-// A VCF without its ##fileformat line: the first line is the column header
-// of VCF, CHROM to INFO. (A tab file's own header in another order stays a
-// tab line.)
-bool StartsWithVcfColumns(LineReader& fin) {
-  std::string_view first;
-  if (!fin.NextLine(first)) return false;
-  fin.UnreadLine();
-  constexpr std::string_view kColumns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO";
-  return first.substr(0, kColumns.size()) == kColumns &&
-         (first.size() == kColumns.size() || first[kColumns.size()] == '\t');
-}
-}  // namespace
-
 int RunMervick(int argc, const char* const* argv) {
   Settings settings;
   if (ArgsParse(argc, argv, settings) != 0) {
@@ -67,7 +53,7 @@ int RunMervick(int argc, const char* const* argv) {
   LineReader fin;
   fin.OpenVariants(settings.VARFILE);
   const bool vcfText =
-      fin.IsVariantCallText() || (!fin.HoldsVariantCalls() && StartsWithVcfColumns(fin));
+      fin.IsVariantCallText() || (!fin.HoldsVariantCalls() && fin.StartsWithVcfColumns());
   if (fin.HoldsVariantCalls() || vcfText) {
     Annotator annotator;
     BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);

@@ -80,8 +80,8 @@ void TranslateCall(const Annotator& annotator, VariantCall& call, const char* ba
   // The start rule holds where the protein starts: at codon 1 of a CDS that
   // begins there and whose reference codon is a start codon of its table.
   const int refIndex = CodonIndex(call.RefCodon);
-  const bool firstCodon = call.Codon == 0 && !gene.FivePrimePartial && code && refIndex >= 0 &&
-                          code->Start[refIndex];
+  const bool firstCodon =
+      call.Codon == 0 && !gene.FivePrimePartial && code && refIndex >= 0 && code->Start[refIndex];
   auto translate = [&](const char* codon) {
     return code ? TranslateFeatureCodon(codon, *code, firstCodon)
                 : TranslateCodon(std::string_view(codon, 3), annotator.Codons);

@@ -1,16 +1,19 @@
 // The two passes that group coordinate-sorted records by name.
 #include "CoordinateGroups.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "BinaryReader.h"
 #include "Console.h"
 #include "Decimal.h"
 #include "OutputFile.h"
@@ -101,40 +104,70 @@ class NameTable {
   size_t used_ = 0;
 };
 
-// The temporary file of the first pass, removed however the run ends.
+// The temporary file of the first pass. It is unlinked as soon as it is
+// open, so that nothing of it outlives the run however the run ends (a
+// SIGTERM from a batch system, a SIGKILL, a crash): it is written through
+// one descriptor and read back through another.
 struct SpoolFile {
-  std::string Path;
+  int WriteFd = -1;
+  int ReadFd = -1;
   ~SpoolFile() {
-    if (!Path.empty()) ::unlink(Path.c_str());
+    if (WriteFd >= 0) ::close(WriteFd);
+    if (ReadFd >= 0) ::close(ReadFd);
   }
   bool Create() {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/quellin-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    Path = name.data();
-    return true;
+    WriteFd = ::mkstemp(name.data());
+    if (WriteFd < 0) return false;
+    ReadFd = ::open(name.data(), O_RDONLY | O_CLOEXEC);
+    ::unlink(name.data());
+    return ReadFd >= 0;
   }
 };
 
-// One read group of the second pass. Records [0, Size) are the group's; the
-// storage of emptied groups is reused, strings and all.
+// One read group of the second pass: what its records [0, Size) show. The
+// storage of judged groups is reused.
 struct Group {
-  std::vector<SAMRead_t> Records;
+  std::vector<RecordSites> Records;
   size_t Size = 0;
   uint32_t Expected = 0;
-  bool Judged = false;
-  std::string Line;  // its haplotype line once judged; empty: nothing to write
+  uint64_t Sequence = 0;  // the group's place in the order of first records
 };
 
-// Appends a SAM line up to the end of its eleventh field, and a line end.
-void SpoolRecord(std::string_view line, const SamLineView& fields, OutputFile& spool) {
-  const char* end = fields.Quality.data() + fields.Quality.size();
-  spool.Write(line.substr(0, static_cast<size_t>(end - line.data())));
-  spool.Put('\n');
+// The spool holds, per record that may be written, only what its group's
+// line needs: its name, whether its CIGAR fits its SEQ, and its bases at
+// the sites. Little for a record, so the spool stays far below the input.
+void SpoolRecord(std::string_view name, const RecordSites& sites, OutputFile& spool) {
+  const uint32_t nameLength = static_cast<uint32_t>(name.size());
+  const uint8_t cigarError = sites.CigarError ? 1 : 0;
+  const uint32_t bases = static_cast<uint32_t>(sites.Bases.size());
+  spool.Write({reinterpret_cast<const char*>(&nameLength), sizeof nameLength});
+  spool.Write(name);
+  spool.Put(static_cast<char>(cigarError));
+  spool.Write({reinterpret_cast<const char*>(&bases), sizeof bases});
+  for (const RecordSites::Base& base : sites.Bases) {
+    spool.Write({reinterpret_cast<const char*>(&base.Column), sizeof base.Column});
+    spool.Put(base.Letter);
+  }
+}
+
+// Reads one record of the spool back; false at its end.
+bool ReadSpooled(BinaryReader& in, std::string& name, RecordSites& sites) {
+  uint32_t nameLength, bases;
+  uint8_t cigarError;
+  if (!in.Read(&nameLength, sizeof nameLength)) return false;
+  name.resize(nameLength);
+  if (!in.Read(name.data(), nameLength) || !in.Read(&cigarError, 1) ||
+      !in.Read(&bases, sizeof bases))
+    return false;
+  sites.CigarError = cigarError != 0;
+  sites.Bases.resize(bases);
+  for (RecordSites::Base& base : sites.Bases)
+    if (!in.Read(&base.Column, sizeof base.Column) || !in.Read(&base.Letter, 1)) return false;
+  return true;
 }
 
 }  // namespace
@@ -143,14 +176,18 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
                           const QuerySites& sites, HaplotypeSink& sink) {
   SpoolFile spoolFile;
   OutputFile spool;
-  if (!spoolFile.Create() || !spool.Open(spoolFile.Path)) {
-    PrintCannotWrite(spoolFile.Path.empty() ? "in the temporary directory" : spoolFile.Path);
+  if (!spoolFile.Create() || !spool.OpenDescriptor(std::exchange(spoolFile.WriteFd, -1), false)) {
+    PrintCannotWrite("in the temporary directory");
     return 1;
   }
 
-  // First pass: count, mark vetoes, copy the records that may be written.
+  // First pass: count, mark vetoes, and copy what the records that may be
+  // written show at the sites.
   NameTable names;
   SamLineView fields;
+  SAMRead_t read;
+  RecordSites shown;
+  std::vector<CigarOp> ops;
   std::string_view line = firstLine;
   bool haveLine = true;
   while (haveLine) {
@@ -170,7 +207,11 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
       if (VetoesRecord(fields.Cigar, DecimalToInt(fields.Flag), fields.Chr,
                        int64_t{DecimalToInt(fields.MapQ)} - 1, settings))
         slot.CountAndVeto |= NameTable::kVeto;
-      if (!(slot.CountAndVeto & NameTable::kVeto)) SpoolRecord(line, fields, spool);
+      if (!(slot.CountAndVeto & NameTable::kVeto)) {
+        ReadSAMInto(line, read);
+        WalkRecord(read, settings, sites, ops, shown);
+        SpoolRecord(fields.QName, shown, spool);
+      }
     }
     haveLine = fin.NextLine(line);
   }
@@ -180,80 +221,68 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
   }
   fin.Close();
   if (!spool.Close()) {
-    PrintCannotWrite(spoolFile.Path);
+    PrintCannotWrite("in the temporary directory");
     return 1;
   }
 
-  // Second pass: groups close at their last record and are written in the
-  // order of their first records.
-  LineReader spooled;
-  if (!spooled.Open(spoolFile.Path)) {
-    PrintReadFailure(spoolFile.Path, spooled.FailureReason());
-    return 1;
-  }
-  std::deque<Group> pending;  // groups in the order of their first records
-  uint64_t firstPending = 0;  // sequence number of pending.front()
-  std::unordered_map<std::string, uint64_t, StringHash, std::equal_to<>> openGroups;
-  std::vector<Group> spare;  // emptied groups, for their storage
+  // Second pass: a group is judged at its last record and its line written
+  // at once, so only the groups still waiting for a record are held.
+  ::lseek(spoolFile.ReadFd, 0, SEEK_SET);
+  BinaryReader spooled(spoolFile.ReadFd);
+  std::vector<Group> groups;  // open groups, and emptied ones for their storage
+  std::vector<size_t> spare;  // the emptied ones
+  std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> openGroups;
+  uint64_t started = 0;
   PairScratch scratch;
+  std::string name;
 
   auto judge = [&](Group& group) {
     std::string_view haplotype;
-    if (EvaluateReadPair(group.Records, group.Size, settings, sites, scratch, haplotype) != 0)
-      return 1;
-    group.Line.assign(haplotype);
-    group.Judged = true;
+    if (JudgeGroup(group.Records.data(), group.Size, sites, scratch, haplotype) != 0) return 1;
+    if (!haplotype.empty()) sink.Write(haplotype);
     return 0;
   };
-  auto writeReady = [&] {
-    while (!pending.empty() && pending.front().Judged) {
-      if (!pending.front().Line.empty()) sink.Write(pending.front().Line);
-      spare.push_back(std::move(pending.front()));
-      pending.pop_front();
-      ++firstPending;
-    }
-  };
 
-  while (spooled.NextLine(line)) {
-    SplitSamLine(line, fields);
-    const NameTable::Slot* slot = names.Lookup(KeyOf(fields.QName));
+  while (ReadSpooled(spooled, name, shown)) {
+    const NameTable::Slot* slot = names.Lookup(KeyOf(name));
     if (!slot || (slot->CountAndVeto & NameTable::kVeto)) continue;  // copied before its veto
-    auto open = openGroups.find(fields.QName);
-    uint64_t number;
+    auto open = openGroups.find(name);
     if (open == openGroups.end()) {
-      number = firstPending + pending.size();
+      size_t index;
       if (spare.empty()) {
-        pending.emplace_back();
+        index = groups.size();
+        groups.emplace_back();
       } else {
-        pending.push_back(std::move(spare.back()));
+        index = spare.back();
         spare.pop_back();
-        pending.back().Size = 0;
-        pending.back().Line.clear();
-        pending.back().Judged = false;
       }
-      pending.back().Expected = slot->CountAndVeto;
-      open = openGroups.emplace(fields.QName, number).first;
-    } else {
-      number = open->second;
+      Group& fresh = groups[index];
+      fresh.Size = 0;
+      fresh.Expected = slot->CountAndVeto;
+      fresh.Sequence = started++;
+      open = openGroups.emplace(name, index).first;
     }
-    Group& group = pending[number - firstPending];
+    const size_t index = open->second;
+    Group& group = groups[index];
     if (group.Records.size() <= group.Size) group.Records.resize(group.Size + 1);
-    ReadSAMInto(line, group.Records[group.Size++]);
+    std::swap(group.Records[group.Size++], shown);
     if (group.Size < group.Expected) continue;
     openGroups.erase(open);
     if (judge(group) != 0) return 1;
-    writeReady();
+    spare.push_back(index);
   }
-  if (spooled.ReadFailed()) {
-    PrintReadFailure(spoolFile.Path, spooled.FailureReason());
+  if (spooled.Partial()) {
+    PrintReadFailure("the temporary file", "cut short");
     return 1;
   }
   // Groups still open (only possible when two names share a hash) are judged
-  // with the records they have.
-  for (Group& group : pending) {
-    if (!group.Judged && judge(group) != 0) return 1;
-  }
-  writeReady();
+  // with the records they have, in the order of their first records.
+  std::vector<size_t> left;
+  for (const auto& [key, index] : openGroups) left.push_back(index);
+  std::sort(left.begin(), left.end(),
+            [&](size_t a, size_t b) { return groups[a].Sequence < groups[b].Sequence; });
+  for (size_t index : left)
+    if (judge(groups[index]) != 0) return 1;
   return 0;
 }
 

@@ -18,11 +18,12 @@ bool DeclaresCoordinateOrder(std::string_view headerLine);
 //   1. every record from `firstLine` on is read once: the records of each
 //      name are counted (by a 96-bit hash of the name), a name whose record
 //      drops its group is marked, and the records of the other names are
-//      copied, as their eleven mandatory fields, to a temporary file (so
-//      standard input and pipes work too);
+//      walked, and what each shows at the sites (with whether its CIGAR
+//      fits) is copied to a temporary file that is unlinked at once (so
+//      standard input and pipes work too, and nothing is left behind);
 //   2. that file is read back; a group is judged when its last record
-//      arrives, and the lines are written in the order of the groups' first
-//      records.
+//      arrives and its line is written then: the lines come in the order the
+//      groups complete, and only the groups still waiting are held.
 // Returns the exit status; messages are printed here.
 int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Settings& settings,
                           const QuerySites& sites, HaplotypeSink& sink);

@@ -28,6 +28,7 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {'d', &Settings::INDELS},
       {'u', &Settings::COUNTSFILE},
       {'t', &Settings::THREADS, CheckThreadCount},
+      {'f', &Settings::REFFASTA},
   };
   static const RequiredOption<Settings> kRequired[] = {
       {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},
@@ -75,6 +76,7 @@ void PrintParameters(const Settings& settings) {
   // Shown only when asked for, so runs without them echo as they always have.
   if (settings.CountIndels()) PrintSetting("keep groups with indels: ", settings.INDELS);
   if (!settings.COUNTSFILE.empty()) PrintSetting("haplotype counts file: ", settings.COUNTSFILE);
+  if (!settings.REFFASTA.empty()) PrintSetting("reference: ", settings.REFFASTA);
   Print("\n");
 }
 

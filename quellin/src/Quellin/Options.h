@@ -20,6 +20,7 @@ struct Settings {
   std::string INDELS = "0";  // -d: any value but "0" keeps groups with I, D or P
   std::string COUNTSFILE;    // -u: haplotype counts; empty: none
   int32_t THREADS = 1;       // -t: decompression threads, 0 for every core
+  std::string REFFASTA;      // -f: the reference that decodes a CRAM input; empty: none
   std::string VERSION = "1.0";
 
   bool CountIndels() const { return INDELS != "0"; }

@@ -34,23 +34,51 @@ bool VetoesGroup(const SAMRead_t& read, const Settings& settings) {
   return VetoesRecord(read.Cigar, read.Flag, read.Chr, read.MapQ, settings);
 }
 
-int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
-                     const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
-  line = {};
-  for (size_t r = 0; r < count; ++r)
-    if (VetoesGroup(readPair[r], settings)) return 0;
+void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySites& sites,
+                std::vector<CigarOp>& ops, RecordSites& out) {
+  out.Bases.clear();
+  ParseCigar(read.Cigar, ops);
+  // SEQ "*" was not stored: the record has no bases for its CIGAR to fit.
+  out.CigarError = false;
+  if (IsNotStored(read.Seq)) return;
+  if (ExpandedLength(ops) != static_cast<int64_t>(read.Seq.size())) {
+    out.CigarError = true;
+    return;
+  }
+  const auto& columns = sites.ByPosition;
+  // Quellin takes Phred at or above the threshold (Tolvane strictly above):
+  // both are the defined behaviour.
+  const int threshold = settings.BASEQTHRESHOLD;
+  const int64_t readLength = static_cast<int64_t>(read.Seq.size());
+  const SoftClips clips = CountSoftClips(ops);
+  const ReadWindow window =
+      TrimWindow(readLength, clips.Left, clips.Right, settings.LEFTTRIM, settings.RIGHTTRIM);
+  // QUAL "*" (qualities not stored) gives no base a quality.
+  const int64_t qualities =
+      IsNotStored(read.Quality) ? 0 : static_cast<int64_t>(read.Quality.size());
+  ForEachAlignedRun(ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
+    auto column =
+        std::lower_bound(columns.begin(), columns.end(), refPos,
+                         [](const QuerySites::Column& c, int64_t p) { return c.Site < p; });
+    for (; column != columns.end() && column->Site < refPos + run; ++column) {
+      const int64_t k = readIndex + (column->Site - refPos);
+      // A base without a quality character fails the quality test.
+      if (!window.Contains(k) || k >= qualities) continue;
+      if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold) continue;
+      out.Bases.push_back({static_cast<uint32_t>(column->Index), read.Seq[static_cast<size_t>(k)]});
+    }
+  });
+}
 
-  if (scratch.Ops.size() < count) scratch.Ops.resize(count);
+int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
+               PairScratch& scratch, std::string_view& line) {
+  line = {};
   for (size_t r = 0; r < count; ++r) {
-    ParseCigar(readPair[r].Cigar, scratch.Ops[r]);
-    // SEQ "*" was not stored: the record has no bases for its CIGAR to fit.
-    if (IsNotStored(readPair[r].Seq)) continue;
-    if (ExpandedLength(scratch.Ops[r]) != static_cast<int64_t>(readPair[r].Seq.size())) {
+    if (records[r].CigarError) {
       Print("CIGAR parsing error.\n");
       return 1;
     }
   }
-
   // The haplotype is kept as its output line: site i is character 2i, each
   // followed by a tab, and the line end last. Between groups every site is
   // back at N; only the sites a group touched are reset after it.
@@ -66,39 +94,25 @@ int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const
   for (size_t at : touched) haplotype[at] = 'N';
   touched.clear();
   bool nonEmpty = false;
-  const auto& columns = sites.ByPosition;
-  // Quellin takes Phred at or above the threshold (Tolvane strictly above):
-  // both are the defined behaviour.
-  const int threshold = settings.BASEQTHRESHOLD;
   for (size_t r = 0; r < count; ++r) {
-    const SAMRead_t& read = readPair[r];
-    if (IsNotStored(read.Seq)) continue;
-    const std::vector<CigarOp>& ops = scratch.Ops[r];
-    const int64_t readLength = static_cast<int64_t>(read.Seq.size());
-    const SoftClips clips = CountSoftClips(ops);
-    const ReadWindow window =
-        TrimWindow(readLength, clips.Left, clips.Right, settings.LEFTTRIM, settings.RIGHTTRIM);
-    // QUAL "*" (qualities not stored) gives no base a quality.
-    const int64_t qualities =
-        IsNotStored(read.Quality) ? 0 : static_cast<int64_t>(read.Quality.size());
-    ForEachAlignedRun(
-        ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
-          auto column =
-              std::lower_bound(columns.begin(), columns.end(), refPos,
-                               [](const QuerySites::Column& c, int64_t p) { return c.Site < p; });
-          for (; column != columns.end() && column->Site < refPos + run; ++column) {
-            const int64_t k = readIndex + (column->Site - refPos);
-            // A base without a quality character fails the quality test.
-            if (!window.Contains(k) || k >= qualities) continue;
-            if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold)
-              continue;
-            Merge(haplotype[2 * column->Index], read.Seq[static_cast<size_t>(k)], nonEmpty);
-            touched.push_back(2 * column->Index);
-          }
-        });
+    for (const RecordSites::Base& base : records[r].Bases) {
+      Merge(haplotype[2 * size_t{base.Column}], base.Letter, nonEmpty);
+      touched.push_back(2 * size_t{base.Column});
+    }
   }
   if (nonEmpty) line = haplotype;
   return 0;
+}
+
+int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
+                     const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
+  line = {};
+  for (size_t r = 0; r < count; ++r)
+    if (VetoesGroup(readPair[r], settings)) return 0;
+  if (scratch.Records.size() < count) scratch.Records.resize(count);
+  for (size_t r = 0; r < count; ++r)
+    WalkRecord(readPair[r], settings, sites, scratch.Ops, scratch.Records[r]);
+  return JudgeGroup(scratch.Records.data(), count, sites, scratch, line);
 }
 
 }  // namespace quellin

@@ -1,5 +1,6 @@
 // Judging one read group and calling its haplotype.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,22 @@
 
 namespace quellin {
 
+// What one record shows at the sites: whether its CIGAR fits its SEQ, and
+// each base it shows at a site (the site's column and the base), in the
+// order its walk meets them.
+struct RecordSites {
+  struct Base {
+    uint32_t Column;
+    char Letter;
+  };
+  bool CigarError = false;
+  std::vector<Base> Bases;
+};
+
 // Storage reused from one group to the next.
 struct PairScratch {
-  std::vector<std::vector<CigarOp>> Ops;
+  std::vector<CigarOp> Ops;
+  std::vector<RecordSites> Records;
   std::string Haplotype;        // the line being built, every site back at N between groups
   std::vector<size_t> Touched;  // places in Haplotype the group set
 };
@@ -31,5 +45,14 @@ bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, in
 // for a record whose CIGAR does not fit its sequence, else 0.
 int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
                      const QuerySites& sites, PairScratch& scratch, std::string_view& line);
+
+// The two halves of EvaluateReadPair for a group that no record vetoes:
+// what each record shows, then the group's line from its records' sites in
+// record order (1 after "CIGAR parsing error." for the first record whose
+// CIGAR does not fit, as above).
+void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySites& sites,
+                std::vector<CigarOp>& ops, RecordSites& out);
+int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
+               PairScratch& scratch, std::string_view& line);
 
 }  // namespace quellin

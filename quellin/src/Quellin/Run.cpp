@@ -143,20 +143,30 @@ int RunQuellin(int argc, const char* const* argv) {
   PrintParameters(settings);
   std::vector<std::string> outputs{settings.OUTFILE};
   if (!settings.COUNTSFILE.empty()) outputs.push_back(settings.COUNTSFILE);
-  if (CheckOutputPaths({settings.SAM, settings.QUERY}, outputs) != 0) return 1;
+  std::vector<std::string> inputs{settings.SAM, settings.QUERY};
+  if (!settings.REFFASTA.empty()) inputs.push_back(settings.REFFASTA);
+  if (CheckOutputPaths(inputs, outputs) != 0) return 1;
 
   Print("Reading queries.\n");
   QuerySites sites;
   {
     LineReader fq;
-    if (!fq.Open(settings.QUERY)) {
+    if (!fq.OpenVariants(settings.QUERY)) {
       Print("Error: query file does not exist.\n");
       return 1;
     }
-    ReadQuerySites(fq, sites);
-    if (fq.ReadFailed()) {
-      PrintReadFailure(settings.QUERY, fq.FailureReason());
-      return 1;
+    // Variant calls (VCF or BCF) give the positions of their records on the
+    // chromosome; anything else is a list of sites, one a line.
+    const bool vcfText =
+        fq.IsVariantCallText() || (!fq.HoldsVariantCalls() && fq.StartsWithVcfColumns());
+    if (vcfText || fq.HoldsVariantCalls()) {
+      if (ReadVariantSites(fq, vcfText, settings.QUERY, settings.CHR, sites) != 0) return 1;
+    } else {
+      ReadQuerySites(fq, sites);
+      if (fq.ReadFailed()) {
+        PrintReadFailure(settings.QUERY, fq.FailureReason());
+        return 1;
+      }
     }
   }
 
@@ -166,7 +176,8 @@ int RunQuellin(int argc, const char* const* argv) {
   LineReader fin;
   // Threads decompress the input; the groups keep their order.
   fin.UseThreads(ResolveThreads(settings.THREADS));
-  fin.Open(settings.SAM);
+  // -f decodes a CRAM input; without it, htslib's local look-up.
+  fin.Open(settings.SAM, settings.REFFASTA);
   OutputFile fout;
   fout.Open(settings.OUTFILE, ResolveThreads(settings.THREADS));
   if (!fin.IsOpen() || !fout.IsOpen()) {
