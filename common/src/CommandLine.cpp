@@ -3,21 +3,35 @@
 
 #include <cstring>
 
-int CheckArgumentForm(int argc, const char* const* argv) {
+#include "Version.h"
+
+ArgumentForm CheckArgumentForm(int argc, const char* const* argv, bool shortHelp) {
   const int count = argc - 1;
-  if (count == 1 && std::strcmp(argv[1], "debug") == 0) return 2;
+  if (count == 1 && std::strcmp(argv[1], "debug") == 0) return ArgumentForm::Debug;
+  // The field's conventions, beside the program's own: one argument alone.
+  if (count == 1 &&
+      (std::strcmp(argv[1], "--help") == 0 || (shortHelp && std::strcmp(argv[1], "-h") == 0)))
+    return ArgumentForm::Help;
+  if (count == 1 && std::strcmp(argv[1], "--version") == 0) return ArgumentForm::Version;
   if (count % 2 != 0) {
     Print("Invalid number of arguments.\n");
-    return 1;
+    return ArgumentForm::Error;
   }
   // Every flag is checked before any value is stored.
   for (int k = 1; k < argc; k += 2) {
     if (argv[k][0] != '-' || std::strlen(argv[k]) != 2) {
       Print("Invalid use of argument flags.\n");
-      return 1;
+      return ArgumentForm::Error;
     }
   }
-  return 0;
+  return ArgumentForm::Pairs;
+}
+
+void PrintVersion(const char* name) {
+  Print(name);
+  Print(" ");
+  Print(kVersion);
+  Print("\n");
 }
 
 const char* CheckQualityRange(const char* value) {

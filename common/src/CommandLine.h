@@ -45,23 +45,46 @@ struct CommandLineSpec {
   std::span<const OptionSpec<Settings>> Options;
   std::span<const RequiredOption<Settings>> Required;
   void (*SetDebug)(Settings&);
+  // The full usage that --help prints (and -h, when the program has no
+  // option -h), and the name that --version prints with the version.
+  void (*PrintHelp)() = nullptr;
+  const char* Name = nullptr;
+  bool ShortHelp = false;
 };
 
-// The checks made before any value is stored: 0 when the pairs are to be
-// read, 1 after printing an argument error, 2 for the single argument "debug".
-int CheckArgumentForm(int argc, const char* const* argv);
+// What the command line asks for before any value is stored.
+enum class ArgumentForm { Pairs, Error, Debug, Help, Version };
+ArgumentForm CheckArgumentForm(int argc, const char* const* argv, bool shortHelp);
+
+// Prints "NAME VERSION" and a line end.
+void PrintVersion(const char* name);
+
+// ParseCommandLine's result besides 0 (run) and 1 (after an argument error):
+// the help or the version was printed, and the program ends with status 0.
+constexpr int kInformationPrinted = 2;
 
 // Fills `settings` from the command line. Returns 0 when the program is to
-// run, 1 after printing an argument error.
+// run, 1 after printing an argument error, kInformationPrinted after --help
+// or --version.
 template <typename Settings>
 int ParseCommandLine(int argc, const char* const* argv, const CommandLineSpec<Settings>& spec,
                      Settings& settings) {
-  switch (CheckArgumentForm(argc, argv)) {
-    case 1:
+  switch (CheckArgumentForm(argc, argv, spec.ShortHelp && spec.PrintHelp)) {
+    case ArgumentForm::Error:
       return 1;
-    case 2:
+    case ArgumentForm::Debug:
       spec.SetDebug(settings);
       return 0;
+    case ArgumentForm::Help:
+      if (!spec.PrintHelp) break;
+      spec.PrintHelp();
+      return kInformationPrinted;
+    case ArgumentForm::Version:
+      if (!spec.Name) break;
+      PrintVersion(spec.Name);
+      return kInformationPrinted;
+    case ArgumentForm::Pairs:
+      break;
   }
   for (int k = 1; k + 1 < argc; k += 2) {
     const char letter = argv[k][1];

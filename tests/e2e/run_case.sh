@@ -21,12 +21,13 @@ bash "$(dirname "$0")/stage_case.sh" "$case_dir" "$work"
 # Cases may read the example data in place instead of keeping copies.
 export EXAMPLES
 EXAMPLES=$(cd "$case_dir/../../../../examples" && pwd)
-# With E2E_THREADS set, every program call also gets "-t N" (but the single
-# argument "debug", which must stay alone): the bytes must not change.
+# With E2E_THREADS set, every program call also gets "-t N" (but a single
+# argument, such as debug or --help, which must stay alone): the bytes must
+# not change.
 if [ -n "${E2E_THREADS:-}" ]; then
   wrappers=$(mktemp -d)
   for program in Tolvane Mervick Quellin; do
-    printf '#!/usr/bin/env bash\nif [ $# -eq 1 ] && [ "$1" = debug ]; then exec "%s" debug; fi\nexec "%s" "$@" -t %s\n' \
+    printf '#!/usr/bin/env bash\nif [ $# -eq 1 ]; then exec "%s" "$1"; fi\nexec "%s" "$@" -t %s\n' \
       "$bin/$program" "$bin/$program" "$E2E_THREADS" >"$wrappers/$program"
     chmod +x "$wrappers/$program"
   done

@@ -24,6 +24,9 @@ fi
 # architecture comes in.
 mkdir -p "$work/include"
 cp -r /usr/include/htslib "$work/include/"
+# The header CMake generates from the project's version.
+version=$(sed -n 's/^project(SmallGenomeTools VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+sed "s/@PROJECT_VERSION@/$version/" "$src/common/src/Version.h.in" > "$work/include/Version.h"
 
 fail=0
 sources=$(cd "$src" && ls common/src/*.cpp tolvane/src/Tolvane/*.cpp mervick/src/Mervick/*.cpp \

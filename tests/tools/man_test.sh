@@ -12,4 +12,13 @@ for page in "$root"/man/*.1; do
   grep -q "!!!Hello World!!!" <<<"$rendered" || { echo "FAIL: $page garbles !!!Hello World!!!"; status=1; }
   grep -q "HelloWorld" <<<"$rendered" && { echo "FAIL: $page renders HelloWorld"; status=1; }
 done
+# The version in each page's title is the programs' own (--version).
+bin=${2:-}
+if [ -n "$bin" ]; then
+  for program in Tolvane Mervick Quellin; do
+    title=$(grep -m1 '^\.TH' "$root/man/$program.1" | awk -F'"' '{ print $4 }')
+    [ "$title" = "$("$bin/$program" --version)" ] ||
+      { echo "FAIL: man/$program.1 says '$title', --version '$("$bin/$program" --version)'"; status=1; }
+  done
+fi
 exit $status

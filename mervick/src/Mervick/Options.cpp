@@ -25,8 +25,27 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {&Settings::REFBED, "Invalid arguments. Specify reference BED annotation file.\n"},
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
+  static const CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
+                                                  PrintHelp, "Mervick", true};
   return ParseCommandLine(argc, argv, kSpec, settings);
+}
+
+void PrintHelp() {
+  Print(
+      "Mervick: annotates single-base variants with the gene, codon and amino-acid effect.\n"
+      "\n"
+      "Usage: Mervick -i variants -f reference -b genes -o annotated [options]\n"
+      "       Mervick debug | --help | -h | --version\n"
+      "\n"
+      "  -i FILE   variants: tab lines (chromosome, position, alternative base, reference\n"
+      "            base), or VCF or BCF; - reads standard input\n"
+      "  -f FILE   reference: FASTA, GenBank, or GFF3 with a ##FASTA section\n"
+      "  -b FILE   genes: 12-column BED, GFF3 or GenBank (CDS features)\n"
+      "  -o FILE   annotated variants; for VCF or BCF input VCF (.gz: bgzip; .bcf: BCF)\n"
+      "  -n 1      accept minus-strand BED genes (GFF3 and GenBank: always) [0]\n"
+      "  -a 1      write a variant once per gene that covers it [0]\n"
+      "\n"
+      "See man Mervick.\n");
 }
 
 void PrintUsage() {

@@ -21,6 +21,8 @@ struct Settings {
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
+// The full usage of --help and -h, every option with its default.
+void PrintHelp();
 void PrintParameters(const Settings& settings);
 void SetDebug(Settings& settings);
 

@@ -7,6 +7,7 @@
 #include "Annotations.h"
 #include "Bed.h"
 #include "Codon.h"
+#include "CommandLine.h"
 #include "Console.h"
 #include "Fasta.h"
 #include "LineReader.h"
@@ -20,7 +21,9 @@ namespace mervick {
 
 int RunMervick(int argc, const char* const* argv) {
   Settings settings;
-  if (ArgsParse(argc, argv, settings) != 0) {
+  const int parsed = ArgsParse(argc, argv, settings);
+  if (parsed == kInformationPrinted) return 0;  // --help or --version
+  if (parsed != 0) {
     PrintUsage();
     return 1;
   }

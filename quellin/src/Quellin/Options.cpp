@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "Version.h"
 
 namespace quellin {
 
@@ -36,8 +37,35 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {&Settings::CHR, "Invalid arguments. Specify chromosome of interest.\n"},
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
+  // -h is Quellin's header option: only --help prints the help.
+  static const CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
+                                                  PrintHelp, "Quellin", false};
   return ParseCommandLine(argc, argv, kSpec, settings);
+}
+
+void PrintHelp() {
+  Print(
+      "Quellin: writes, for each read pair, the bases it shows at a list of linked sites.\n"
+      "\n"
+      "Usage: Quellin -s alignments -i sites -c chromosome -o haplotypes [options]\n"
+      "       Quellin debug | --help | --version\n"
+      "\n"
+      "  -s FILE   alignments: SAM, gzip/bgzip SAM, BAM or CRAM, name-grouped or\n"
+      "            coordinate-sorted; - reads standard input\n"
+      "  -i FILE   sites: 1-based positions, one a line, or a VCF or BCF (its positions)\n"
+      "  -c NAME   the chromosome of the sites\n"
+      "  -o FILE   haplotype lines (.gz: bgzip)\n"
+      "  -h ANY    write a header line with the sites [off]\n"
+      "  -Q INT    take bases of Phred quality at least this, 0 to 40 [20]\n"
+      "  -q INT    keep groups whose records have MAPQ at least this plus 1 [20]\n"
+      "  -l INT    bases trimmed from each read's left end, after its soft clips [0]\n"
+      "  -r INT    bases trimmed from each read's right end, after its soft clips [0]\n"
+      "  -d 1      keep groups with insertions, deletions or padding [0]\n"
+      "  -u FILE   also write the count of each distinct haplotype [none]\n"
+      "  -f FILE   reference FASTA that decodes a CRAM input [the CRAM's own look-up]\n"
+      "  -t INT    threads; 0 uses every core the process may run on [1]\n"
+      "\n"
+      "See man Quellin.\n");
 }
 
 void PrintUsage() {
@@ -62,7 +90,7 @@ void PrintUsage() {
 }
 
 void PrintParameters(const Settings& settings) {
-  PrintSetting("Quellin version ", settings.VERSION);
+  PrintSetting("Quellin version ", kVersion);
   Print("RUN PARAMETERS\n");
   PrintSetting("SAM file: ", settings.SAM);
   PrintSetting("query: ", settings.QUERY);

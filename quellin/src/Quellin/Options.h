@@ -21,13 +21,14 @@ struct Settings {
   std::string COUNTSFILE;    // -u: haplotype counts; empty: none
   int32_t THREADS = 1;       // -t: decompression threads, 0 for every core
   std::string REFFASTA;      // -f: the reference that decodes a CRAM input; empty: none
-  std::string VERSION = "1.0";
 
   bool CountIndels() const { return INDELS != "0"; }
 };
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
+// The full usage of --help, every option with its default.
+void PrintHelp();
 void PrintParameters(const Settings& settings);
 void SetDebug(Settings& settings);
 

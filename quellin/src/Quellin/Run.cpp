@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Console.h"
 #include "CoordinateGroups.h"
 #include "Cores.h"
@@ -136,7 +137,9 @@ int FinishOutputs(LineReader& fin, OutputFile& fout, const HaplotypeCounts& coun
 
 int RunQuellin(int argc, const char* const* argv) {
   Settings settings;
-  if (ArgsParse(argc, argv, settings) != 0) {
+  const int parsed = ArgsParse(argc, argv, settings);
+  if (parsed == kInformationPrinted) return 0;  // --help or --version
+  if (parsed != 0) {
     PrintUsage();
     return 1;
   }

@@ -116,8 +116,9 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
       {&Settings::REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec<Settings> kSpec = {kOptions, kRequired, SetDebug};
-  if (ParseCommandLine(argc, argv, kSpec, settings) != 0) return 1;
+  static const CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
+                                                  PrintHelp, "Tolvane", true};
+  if (const int status = ParseCommandLine(argc, argv, kSpec, settings); status != 0) return status;
   // Checked when they were read, so they parse.
   if (!settings.MINFRACTION.empty()) ParseFraction(settings.MINFRACTION, settings.MinFraction);
   if (!settings.FLAGMASK.empty()) ParseFlagMask(settings.FLAGMASK, settings.SkippedFlagBits);
@@ -135,6 +136,33 @@ void PrintUsage() {
   Print("  -l INT\tnum bases to trim from 5' (left) end of each read, after soft clipping\n");
   Print("  -r INT\tnum bases to trim from 3' (right) end of each read, after soft clipping\n");
   Print("\n\n");
+}
+
+void PrintHelp() {
+  Print(
+      "Tolvane: counts, for every reference position and each of A, C, G and T, the read\n"
+      "bases that pass its filters, and writes a count table and a consensus.\n"
+      "\n"
+      "Usage: Tolvane -i alignments -f ref.fasta -o counts.txt [options]\n"
+      "       Tolvane debug | --help | -h | --version\n"
+      "\n"
+      "  -i FILE   alignments: SAM, gzip/bgzip SAM, BAM or CRAM; - reads standard input\n"
+      "  -f FILE   reference FASTA (it also decodes a CRAM input)\n"
+      "  -o FILE   count table; a name ending in .gz is written with bgzip and a tabix index\n"
+      "  -s FILE   consensus FASTA [none]\n"
+      "  -Q INT    count bases of Phred quality above this, 0 to 40 [20]\n"
+      "  -q INT    count reads of MAPQ at least this plus 2 [20]\n"
+      "  -l INT    bases trimmed from each read's left end, after its soft clips [0]\n"
+      "  -r INT    bases trimmed from each read's right end, after its soft clips [0]\n"
+      "  -d 1      count reads with insertions, deletions or padding too [0]\n"
+      "  -c 1      consensus with deletions and insertions; counts reads with indels [0]\n"
+      "  -m INT    consensus: N where fewer reads vote [0]\n"
+      "  -p FRAC   consensus: N where the winner has less than this share, 0 to 1 [0]\n"
+      "  -F MASK   skip reads with any of these FLAG bits, decimal or 0x hex [0]\n"
+      "  -e 1      extended table: Forward and Reverse columns, DEL and INS rows [0]\n"
+      "  -t INT    threads; 0 uses every core the process may run on [1]\n"
+      "\n"
+      "A consensus to deposit: -c 1 -m 10 -p 0.5 -F 0xF04. See man Tolvane.\n");
 }
 
 void PrintParameters(const Settings& settings) {

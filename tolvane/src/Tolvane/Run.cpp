@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Console.h"
 #include "Cores.h"
 #include "Fasta.h"
@@ -20,7 +21,9 @@ namespace tolvane {
 
 int RunTolvane(int argc, const char* const* argv) {
   Settings settings;
-  if (ArgsParse(argc, argv, settings) != 0) {
+  const int parsed = ArgsParse(argc, argv, settings);
+  if (parsed == kInformationPrinted) return 0;  // --help or --version
+  if (parsed != 0) {
     PrintUsage();
     return 1;
   }
