@@ -7,7 +7,7 @@ if [ "${1:-}" = "--tests" ]; then
   shift
   packages+=(samtools tabix bcftools minimap2 strace snakemake multiqc man-db groff-base gzip
     munge slurmctld slurmd slurm-client g++-aarch64-linux-gnu file
-    art-nextgen-simulation-tools bowtie2 nanolyse python3-biopython kaptive-data)
+    art-nextgen-simulation-tools bowtie2 nanolyse python3-biopython kaptive-data dpkg-dev)
 fi
 packages+=("$@")
 missing=()

@@ -10,24 +10,32 @@ One row per reference sequence, tab-separated, after a header line:
                                           depth at least 1, 10 and 30),
   consensus_N                            (positions where the consensus is N),
   nonref_0.05, nonref_0.5                (positions whose non-reference
-                                          fraction is at least 0.05 and 0.5).
+                                          fraction is at least 0.05 and 0.5),
+  counted_bases                          (the bases counted, all positions),
+  note                                   ("no reads counted: do the reference
+                                          names match the alignments?" when
+                                          the table counted no base at all).
 Depth is the sum of the A, C, G and T counts. consensus_N is counted in the
 consensus FASTA when one is given (it also knows the read bases N), otherwise
 from the table by Tolvane's rule without N counts: positions without depth.
 The sample name defaults to the table's file name without its extension.
+The table is read as a stream, in memory that does not grow with it.
 With --merge, the summaries are put into one table, and --multiqc also writes
 it as MultiQC custom content (a table with one row per sample and reference).
 """
 import argparse
 import os
-import statistics
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from count_table import TableError, depth, non_reference_fraction, read_table  # noqa: E402
+import numpy
+
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from count_table import TableError, depths, non_reference_fractions, positions  # noqa: E402
 
 COLUMNS = ["sample", "reference", "length", "mean_depth", "median_depth", "breadth_1x",
-           "breadth_10x", "breadth_30x", "consensus_N", "nonref_0.05", "nonref_0.5"]
+           "breadth_10x", "breadth_30x", "consensus_N", "nonref_0.05", "nonref_0.5",
+           "counted_bases", "note"]
+NO_READS = "no reads counted: do the reference names match the alignments?"
 DESCRIPTIONS = {
     "length": "Reference length (bases)",
     "mean_depth": "Mean depth",
@@ -38,7 +46,11 @@ DESCRIPTIONS = {
     "consensus_N": "Positions where the consensus is N",
     "nonref_0.05": "Positions with a non-reference fraction >= 0.05",
     "nonref_0.5": "Positions with a non-reference fraction >= 0.5",
+    "counted_bases": "Read bases counted",
+    "note": "A warning about the sample",
 }
+# The columns MultiQC shows as whole numbers.
+WHOLE = {"length", "consensus_N", "nonref_0.05", "nonref_0.5", "counted_bases"}
 
 
 def read_consensus(path):
@@ -56,27 +68,72 @@ def read_consensus(path):
 
 
 def number(value):
-    """Whole numbers as such, others with four decimals."""
+    """Whole numbers as such, others with four decimals, text as it is."""
+    if isinstance(value, str):
+        return value
     return str(value) if isinstance(value, int) else f"{value:.4f}"
 
 
-def summarize(sample, references, consensus):
+class Reference:
+    """What the summary needs of one reference, gathered block by block: a
+    histogram of the depths (for the median) and counts of positions."""
+
+    def __init__(self):
+        self.length = 0
+        self.total = 0
+        self.histogram = numpy.zeros(1, dtype=numpy.int64)
+        self.at_least = {1: 0, 10: 0, 30: 0}
+        self.uncovered = 0
+        self.nonref = {0.05: 0, 0.5: 0}
+
+    def add(self, refbases, counts):
+        d = depths(counts)
+        self.length += len(d)
+        self.total += int(d.sum())
+        if len(d):
+            grown = numpy.bincount(d, minlength=len(self.histogram))
+            grown[:len(self.histogram)] += self.histogram
+            self.histogram = grown
+        for k in self.at_least:
+            self.at_least[k] += int((d >= k).sum())
+        self.uncovered += int((d == 0).sum())
+        covered = non_reference_fractions(counts, refbases)[d > 0]
+        for k in self.nonref:
+            self.nonref[k] += int((covered >= k).sum())
+
+    def median(self):
+        """The median depth, as statistics.median gives it."""
+        n = self.length
+        cumulative = numpy.cumsum(self.histogram)
+        def kth(k):  # the k-th smallest depth, 0-based
+            return int(numpy.searchsorted(cumulative, k + 1))
+        if n % 2:
+            return float(kth(n // 2))
+        return (kth(n // 2 - 1) + kth(n // 2)) / 2
+
+
+def summarize(sample, table, consensus):
+    references = {}
+    for name, _, refbases, counts in positions(table):
+        references.setdefault(name, Reference()).add(refbases, counts)
+    # A table that counted nothing at all, most often because the reference
+    # names are not those of the alignments.
+    note = NO_READS if all(r.total == 0 for r in references.values()) else ""
     rows = []
-    for name, (refbases, positions) in references.items():
-        depths = [depth(c) for c in positions]
-        n = len(depths)
-        fractions = [non_reference_fraction(c, r) for c, r in zip(positions, refbases)]
-        covered = [f for f, d in zip(fractions, depths) if d > 0]
+    for name, r in references.items():
+        n = r.length
         rows.append([
             sample, name, n,
-            sum(depths) / n if n else 0.0,
-            float(statistics.median(depths)) if n else 0.0,
-            sum(d >= 1 for d in depths) / n if n else 0.0,
-            sum(d >= 10 for d in depths) / n if n else 0.0,
-            sum(d >= 30 for d in depths) / n if n else 0.0,
-            consensus[name] if consensus is not None and name in consensus else sum(d == 0 for d in depths),
-            sum(f >= 0.05 for f in covered),
-            sum(f >= 0.5 for f in covered),
+            r.total / n if n else 0.0,
+            r.median() if n else 0.0,
+            r.at_least[1] / n if n else 0.0,
+            r.at_least[10] / n if n else 0.0,
+            r.at_least[30] / n if n else 0.0,
+            consensus[name] if consensus is not None and name in consensus else r.uncovered,
+            r.nonref[0.05],
+            r.nonref[0.5],
+            r.total,
+            note,
         ])
     return rows
 
@@ -110,6 +167,8 @@ def write_multiqc(path, rows):
             out.write(f"#     {column}:\n")
             out.write(f"#         title: '{column}'\n")
             out.write(f"#         description: '{DESCRIPTIONS[column]}'\n")
+            if column in WHOLE:
+                out.write("#         format: '{:,.0f}'\n")
         out.write("Sample\t" + "\t".join(COLUMNS[2:]) + "\n")
         for row in rows:
             # One row per sample and reference; MultiQC names rows by their first cell.
@@ -142,7 +201,7 @@ def main():
         name = os.path.basename(table)
         sample = args.sample or os.path.splitext(name[:-3] if name.endswith(".gz") else name)[0]
         consensus = read_consensus(args.consensus) if args.consensus else None
-        write_rows(args.output, summarize(sample, read_table(table), consensus))
+        write_rows(args.output, summarize(sample, table, consensus))
     except (TableError, OSError) as e:
         print(f"Error: {e}.", file=sys.stderr)
         return 1

@@ -21,9 +21,12 @@ sed "s/segment1/$name/g" "$root/examples/reads2.sam" | samtools sort -o "$data/s
 cp "$root/examples/sites.txt" "$data/si tes.txt"
 sed "s/segment1/$name/g" "$root/examples/variants.txt" > "$data/vari ants.txt"
 sed "s/segment1/$name/g" "$root/examples/genes.bed" > "$data/genes.bed"
-printf 'sample\talignments\tvariants\tsites\nsampleA\t%s\t%s\t%s\nsampleB\t%s\t\t%s\n' \
-  "$data/sample A.sam" "$data/vari ants.txt" "$data/si tes.txt" "$data/sample B.bam" "$data/si tes.txt" \
-  > "$work/samples.tsv"
+# Sample B's variants are bcftools calls: their annotation is a VCF.
+bcftools mpileup -f "$data/ref erence.fa" "$data/sample B.bam" 2>/dev/null |
+  bcftools call -m -Oz -o "$data/calls B.vcf.gz" 2>/dev/null
+printf 'sample\talignments\tvariants\tsites\nsampleA\t%s\t%s\t%s\nsampleB\t%s\t%s\t%s\nsampleC\t%s\t\t\n' \
+  "$data/sample A.sam" "$data/vari ants.txt" "$data/si tes.txt" "$data/sample B.bam" "$data/calls B.vcf.gz" \
+  "$data/si tes.txt" "$data/sample B.bam" > "$work/samples.tsv"
 cat >"$work/config.yaml" <<YAML
 bin: $bin
 reference: "$data/ref erence.fa"
@@ -42,11 +45,16 @@ YAML
 r="$work/res ults"
 for f in sampleA/counts.txt sampleA/consensus.fa sampleA/variants.annotated.txt sampleA/haplotypes.txt \
   sampleA/haplotype_counts.txt sampleA/summary.tsv sampleB/counts.txt sampleB/haplotypes.txt \
+  sampleB/variants.annotated.vcf.gz sampleB/variants.annotated.vcf.gz.tbi sampleC/counts.txt \
   sampleB/summary.tsv summary/all.tsv summary/samples_mqc.tsv multiqc/multiqc_report.html \
   "plots/all.gi_9626243_ref_NC_001416.1_.png" plots/all.segment2.svg; do
   [ -s "$r/$f" ] || fail "$f missing"
 done
-[ -e "$r/sampleB/variants.annotated.txt" ] && fail "sampleB has no variant list but got annotations"
+[ -e "$r/sampleC/variants.annotated.txt" ] && fail "sampleC has no variant list but got annotations"
+[ -e "$r/sampleB/variants.annotated.txt" ] && fail "sampleB's VCF was annotated into a .txt"
+tabix -h "$r/sampleB/variants.annotated.vcf.gz" "$name" | grep -q '^##INFO=<ID=MERVICK' &&
+  [ "$(tabix "$r/sampleB/variants.annotated.vcf.gz" "$name" | wc -l)" -gt 100 ] ||
+  fail "sampleB's annotated VCF cannot be read by region"
 # Tables equal direct runs; Quellin's lines from the sorted BAM are those of
 # the same records grouped by name.
 # The consensus options of the workflow's own configuration apply.
@@ -66,18 +74,25 @@ grep -q "	$name	" "$r/sampleA/variants.annotated.txt" || true
   -o "$work/b.tsv"
 cmp -s "$work/b.tsv" "$r/sampleB/summary.tsv" || fail "sampleB summary differs"
 [ "$(tail -n +2 "$r/summary/all.tsv" | cut -f1,2 | tr '\t' ' ' | sort | tr '\n' ';')" = \
-  "sampleA $name;sampleA segment2;sampleB $name;sampleB segment2;" ] || fail "merged summary rows"
+  "sampleA $name;sampleA segment2;sampleB $name;sampleB segment2;sampleC $name;sampleC segment2;" ] ||
+  fail "merged summary rows"
 # MultiQC parsed the custom content: its data file has every row and figure.
 mqc=$(ls "$r"/multiqc/multiqc_data/*smallgenome_summary*.txt 2>/dev/null | head -1)
 [ -n "$mqc" ] || fail "MultiQC's data directory lacks the summary table"
 /usr/bin/python3 - "$r/summary/all.tsv" "$mqc" <<'PY' || fail "MultiQC data lacks figures"
 import sys
 summary = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])][1:]
-data = {l.split("\t")[0]: [float(v) for v in l.rstrip("\n").split("\t")[1:]]
+def value(v):
+    try:
+        return float(v)
+    except ValueError:
+        return v
+data = {l.split("\t")[0]: [value(v) for v in l.rstrip("\n").split("\t")[1:]]
         for l in list(open(sys.argv[2]))[1:]}
-assert len(data) == len(summary) == 4, (len(data), len(summary))
+assert len(data) == len(summary) == 6, (len(data), len(summary))
 for row in summary:
     got = data[f"{row[0]}: {row[1]}"]
-    assert got == [float(v) for v in row[2:]], (row, got)
+    # The figures, length to counted_bases (MultiQC may leave out an empty note).
+    assert got[:10] == [value(v) for v in row[2:12]], (row, got)
 PY
 echo "1 passed, 0 failed"
