@@ -57,7 +57,7 @@ def binned_table(path, min_depth):
     with its index gives it at once, and its bins are made as the positions
     stream by; otherwise the values are kept until the reference ends."""
     import numpy
-    from count_table import depths, index_lengths, non_reference_fractions, positions
+    from count_table import index_lengths, positions
 
     known = index_lengths(path) or {}
     bins = {}     # reference: lists of finished (depth, fraction) bin rows
@@ -82,11 +82,11 @@ def binned_table(path, min_depth):
         pending[name] = (depth[whole:], fraction[whole:]) if not final else None
 
     kept = {}  # reference: blocks of values kept whole, for a length not known yet
-    for name, first, refbases, counts in positions(path):
-        lengths[name] = max(lengths.get(name, 0), first + len(refbases))
-        d = depths(counts).astype(numpy.float32)
-        f = non_reference_fractions(counts, refbases).astype(numpy.float32)
-        if name in known and known[name] >= first + len(refbases):
+    for name, first, d, f in positions(path):
+        end = first + len(d)
+        lengths[name] = max(lengths.get(name, 0), end)
+        d, f = d.astype(numpy.float32), f.astype(numpy.float32)
+        if name in known and known[name] >= end:
             if pending.get(name) is not None:
                 d = numpy.concatenate([pending[name][0], d])
                 f = numpy.concatenate([pending[name][1], f])
@@ -166,6 +166,73 @@ def plot_reference(plt, name, length, samples, prefix, min_depth, log_scale):
     return base
 
 
+class Drawer:
+    """A process that imports matplotlib while the tables are read (the
+    import takes about as long as reading a 5 Mb genome) and then draws the
+    figures it is sent. Forked before the table readers, so that nothing
+    forks beside a thread."""
+
+    def __init__(self):
+        jobs_out, self.jobs = os.pipe()
+        self.answers, answers_in = os.pipe()
+        sys.stdout.flush()
+        sys.stderr.flush()
+        self.pid = os.fork()
+        if self.pid == 0:
+            os.close(self.jobs)
+            os.close(self.answers)
+            status = 0
+            try:
+                self._serve(jobs_out, answers_in)
+            except BaseException:
+                status = 1
+            os._exit(status)
+        os.close(jobs_out)
+        os.close(answers_in)
+
+    @staticmethod
+    def _serve(jobs_out, answers_in):
+        import pickle
+        try:
+            import matplotlib
+            matplotlib.use("Agg")
+            import matplotlib.pyplot as plt
+            failure = None
+        except ImportError as e:
+            failure = f"plotting needs matplotlib and numpy ({e})."
+        with os.fdopen(jobs_out, "rb") as jobs, os.fdopen(answers_in, "wb") as answers:
+            try:
+                figures = pickle.load(jobs)
+            except EOFError:
+                return  # the reader stopped: nothing to draw
+            if failure is None:
+                try:
+                    answer = [plot_reference(plt, *figure) for figure in figures]
+                except OSError as e:
+                    answer = f"cannot write the figures: {e.strerror or e}."
+            else:
+                answer = failure
+            pickle.dump(answer, answers)
+
+    def draw(self, figures):
+        """The figures' file prefixes, or a message when they were not drawn."""
+        import pickle
+        try:
+            with os.fdopen(self.jobs, "wb") as jobs:
+                pickle.dump(figures, jobs)
+            with os.fdopen(self.answers, "rb") as answers:
+                answer = pickle.load(answers)
+        except (OSError, EOFError, pickle.UnpicklingError):
+            answer = "the drawing process failed."
+        os.waitpid(self.pid, 0)
+        return answer
+
+    def stop(self):
+        os.close(self.jobs)
+        os.close(self.answers)
+        os.waitpid(self.pid, 0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("tables", nargs="+", metavar="TABLE")
@@ -179,13 +246,13 @@ def main():
         print("Error: give one label per table.", file=sys.stderr)
         return 1
     # matplotlib first: a missing one is told before any table is read.
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError as e:
-        print(f"Error: plotting needs matplotlib and numpy ({e}).", file=sys.stderr)
+    import importlib.util
+    missing = [m for m in ("matplotlib", "numpy") if importlib.util.find_spec(m) is None]
+    if missing:
+        print(f"Error: plotting needs matplotlib and numpy (No module named '{missing[0]}').",
+              file=sys.stderr)
         return 1
+    drawer = Drawer()
     sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
     from count_table import TableError
 
@@ -193,6 +260,7 @@ def main():
     try:
         read = [binned_table(path, args.min_depth) for path in args.tables]
     except TableError as e:
+        drawer.stop()
         print(f"Error: {e}.", file=sys.stderr)
         return 1
     lengths = [table_lengths for table_lengths, _ in read]
@@ -214,10 +282,16 @@ def main():
                         end = min(s + size - 1, table_lengths[name])
                         out.write(f"{name}\t{label}\t{s}\t{end}\t" + "\t".join(f"{v:g}" for v in d[:3]) +
                                   "\t" + "\t".join(f"{v:.6g}" for v in f) + f"\t{d[3]:.6g}\n")
+    figures = []
     for name in names:
         samples = [(label, bins[name]) for label, bins in tables if name in bins]
         length = max(table_lengths.get(name, 0) for table_lengths in lengths)
-        base = plot_reference(plt, name, length, samples, args.prefix, args.min_depth, args.log)
+        figures.append((name, length, samples, args.prefix, args.min_depth, args.log))
+    drawn = drawer.draw(figures)
+    if isinstance(drawn, str):
+        print(f"Error: {drawn}", file=sys.stderr)
+        return 1
+    for base in drawn:
         print(f"{base}.png {base}.svg")
     return 0
 

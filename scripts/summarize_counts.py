@@ -30,7 +30,7 @@ import sys
 import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from count_table import TableError, depths, non_reference_fractions, positions  # noqa: E402
+from count_table import TableError, positions  # noqa: E402
 
 COLUMNS = ["sample", "reference", "length", "mean_depth", "median_depth", "breadth_1x",
            "breadth_10x", "breadth_30x", "consensus_N", "nonref_0.05", "nonref_0.5",
@@ -76,28 +76,38 @@ def number(value):
 
 class Reference:
     """What the summary needs of one reference, gathered block by block: a
-    histogram of the depths (for the median) and counts of positions."""
+    histogram of the depths (for the median) and counts of positions.
+    Depths beyond the histogram's range are kept as they are: a table of
+    absurd counts costs memory by its positions, not by its largest count."""
+
+    HISTOGRAM_DEPTHS = 1 << 20
 
     def __init__(self):
         self.length = 0
         self.total = 0
         self.histogram = numpy.zeros(1, dtype=numpy.int64)
+        self.deep = []
         self.at_least = {1: 0, 10: 0, 30: 0}
         self.uncovered = 0
         self.nonref = {0.05: 0, 0.5: 0}
 
-    def add(self, refbases, counts):
-        d = depths(counts)
+    def add(self, d, fraction):
         self.length += len(d)
         self.total += int(d.sum())
-        if len(d):
-            grown = numpy.bincount(d, minlength=len(self.histogram))
+        shallow = d < self.HISTOGRAM_DEPTHS
+        if not shallow.all():
+            self.deep.append(d[~shallow])
+            d_in = d[shallow]
+        else:
+            d_in = d
+        if len(d_in):
+            grown = numpy.bincount(d_in, minlength=len(self.histogram))
             grown[:len(self.histogram)] += self.histogram
             self.histogram = grown
         for k in self.at_least:
             self.at_least[k] += int((d >= k).sum())
         self.uncovered += int((d == 0).sum())
-        covered = non_reference_fractions(counts, refbases)[d > 0]
+        covered = fraction[d > 0]
         for k in self.nonref:
             self.nonref[k] += int((covered >= k).sum())
 
@@ -105,8 +115,11 @@ class Reference:
         """The median depth, as statistics.median gives it."""
         n = self.length
         cumulative = numpy.cumsum(self.histogram)
+        deep = numpy.sort(numpy.concatenate(self.deep)) if self.deep else None
         def kth(k):  # the k-th smallest depth, 0-based
-            return int(numpy.searchsorted(cumulative, k + 1))
+            if k < cumulative[-1]:
+                return int(numpy.searchsorted(cumulative, k + 1))
+            return int(deep[k - cumulative[-1]])
         if n % 2:
             return float(kth(n // 2))
         return (kth(n // 2 - 1) + kth(n // 2)) / 2
@@ -114,8 +127,8 @@ class Reference:
 
 def summarize(sample, table, consensus):
     references = {}
-    for name, _, refbases, counts in positions(table):
-        references.setdefault(name, Reference()).add(refbases, counts)
+    for name, _, depth, fraction in positions(table):
+        references.setdefault(name, Reference()).add(depth, fraction)
     # A table that counted nothing at all, most often because the reference
     # names are not those of the alignments.
     note = NO_READS if all(r.total == 0 for r in references.values()) else ""
