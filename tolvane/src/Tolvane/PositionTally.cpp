@@ -2,20 +2,30 @@
 #include "PositionTally.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
 #include "ProgramStart.h"
+#include "StoreMemory.h"
 
 namespace tolvane {
 
 const char BASES[4] = {'A', 'C', 'G', 'T'};
 
-// calloc takes large blocks straight from the system, already zeroed.
+namespace {
+template <typename T>
+T* ZeroedArray(size_t size) {
+  if (size == 0) return nullptr;
+  if (size > SIZE_MAX / sizeof(T)) OutOfMemory();
+  T* array = static_cast<T*>(AllocateStore(size * sizeof(T)));
+  if (!array) OutOfMemory();
+  return array;
+}
+}  // namespace
+
 ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
-  if (size == 0) return;
-  data_ = static_cast<PositionCounts*>(std::calloc(size, sizeof(PositionCounts)));
-  if (!data_) OutOfMemory();
+  data_ = ZeroedArray<PositionCounts>(size);
 }
 
 ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
@@ -44,9 +54,8 @@ ReferenceCounts& ReferenceCounts::operator=(ReferenceCounts&& other) noexcept {
 
 void ReferenceCounts::KeepExtras() {
   if (size_ == 0 || extras_) return;
-  reverse_ = static_cast<PositionCounts*>(std::calloc(size_, sizeof(PositionCounts)));
-  extras_ = static_cast<PositionExtras*>(std::calloc(size_, sizeof(PositionExtras)));
-  if (!reverse_ || !extras_) OutOfMemory();
+  reverse_ = ZeroedArray<PositionCounts>(size_);
+  extras_ = ZeroedArray<PositionExtras>(size_);
 }
 
 int64_t ReferenceCounts::ReverseCount(size_t pos, int row) const {
@@ -56,6 +65,9 @@ int64_t ReferenceCounts::ReverseCount(size_t pos, int row) const {
 }
 
 void ReferenceCounts::Share() {
+  TouchStore(data_, size_ * sizeof(PositionCounts));
+  TouchStore(reverse_, size_ * sizeof(PositionCounts));
+  TouchStore(extras_, size_ * sizeof(PositionExtras));
   stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
   carryLock_ = std::make_unique<std::mutex>();
   insertionLock_ = std::make_unique<std::mutex>();
@@ -194,9 +206,9 @@ PositionBase_t ReferenceCounts::Entry(size_t pos, int slot) const {
 }
 
 ReferenceCounts::~ReferenceCounts() {
-  std::free(data_);
-  std::free(reverse_);
-  std::free(extras_);
+  FreeStore(data_, size_ * sizeof(PositionCounts));
+  FreeStore(reverse_, size_ * sizeof(PositionCounts));
+  FreeStore(extras_, size_ * sizeof(PositionExtras));
 }
 
 void InitializePositionTally(const std::vector<std::string>& refNames,
