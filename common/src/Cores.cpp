@@ -1,6 +1,8 @@
 // Counting the cores this process may run on.
 #include "Cores.h"
 
+#include <algorithm>
+
 #include <sched.h>
 
 #include <thread>
@@ -18,6 +20,8 @@ int AvailableCores() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
+
+int DecompressionThreads(int threads) { return threads <= 1 ? 0 : std::max(1, (2 * threads + 2) / 5); }
 
 int ResolveThreads(int requested) {
   if (requested > 0) return requested < 256 ? requested : 256;

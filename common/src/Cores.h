@@ -8,3 +8,9 @@ int AvailableCores();
 // The thread count of an option value: 0 means every core the process may
 // run on; any count is at least 1 and at most 256.
 int ResolveThreads(int requested);
+
+// Of a run's `threads` threads, how many decompress a BGZF, BAM or CRAM
+// input (htslib's pool) while the others work on what it gives: two in
+// five, which matches inflating against walking and counting reads; none
+// for one thread.
+int DecompressionThreads(int threads);

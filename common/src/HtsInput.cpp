@@ -160,13 +160,16 @@ bool HtsInput::ReadRecord(bam1_t* into) {
   return false;
 }
 
-void HtsInput::UseThreads(int threads) {
+int HtsInput::UseThreads(int threads) {
   // htslib's threaded reader does not tell whether the last block was the
   // end-of-file block, so only a file, whose end was checked when it was
   // opened, is decompressed on several threads; a stream is read on one.
-  if (!checkedAtOpen_) return;
-  if (Alignments) hts_set_threads(Alignments, threads);
-  if (Text && Text->is_compressed && !Text->is_gzip) bgzf_mt(Text, threads, 256);
+  if (threads < 1) return 0;
+  if (cram_) return checkedAtOpen_ ? threads : 0;
+  if (!checkedAtOpen_) return 0;
+  if (Alignments && hts_set_threads(Alignments, threads) == 0) return threads;
+  if (Text && Text->is_compressed && !Text->is_gzip && bgzf_mt(Text, threads, 256) == 0) return threads;
+  return 0;
 }
 
 htsFile* HtsInput::TakeVariantCalls(const std::string& path) {

@@ -40,8 +40,10 @@ struct HtsInput {
   bool NextRecord() { return ReadRecord(Record); }
   // The same into another record.
   bool ReadRecord(bam1_t* into);
-  // Decompression on `threads` threads of htslib's pool.
-  void UseThreads(int threads);
+  // Decompression on `threads` threads of htslib's pool; the number it
+  // started (0 for an input decompressed on the reading thread: a stream,
+  // plain gzip, or plain bytes). A CRAM's threads were given to Open.
+  int UseThreads(int threads);
   // The VCF/BCF input, handed over to htslib's VCF reader (nullptr when
   // that fails); the caller closes it.
   htsFile* TakeVariantCalls(const std::string& path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Cores.h"
 #include "HtsInput.h"
 #include "SamText.h"
 
@@ -64,6 +65,7 @@ bool LineReader::OpenInput(const std::string& path, const std::string& cramRefer
 
 bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cramReference,
                           bool acceptVariantCalls) {
+  workerThreads_ = std::max(1, threads_);
   int inputFd = -1;  // for htslib: the file opened here, or standard input
   if (fd >= 0) {
     struct stat st;
@@ -88,7 +90,8 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
     inputFd = fd;
   }
   auto input = std::make_unique<HtsInput>();
-  if (!input->Open(path, inputFd, cramReference, threads_, acceptVariantCalls)) return false;
+  const int decompression = shareThreads_ ? DecompressionThreads(threads_) : threads_;
+  if (!input->Open(path, inputFd, cramReference, decompression, acceptVariantCalls)) return false;
   if (input->Unreadable) {
     // Open, but the first read ends it with the decode message.
     readFailed_ = eof_ = true;
@@ -96,12 +99,20 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
   }
   variantCallText_ = input->VariantCallText;
   hts_ = std::move(input);
-  if (threads_ > 1) hts_->UseThreads(threads_);
+  if (threads_ > 1) workerThreads_ = std::max(1, threads_ - hts_->UseThreads(decompression));
   StartBuffer();
   return true;
 }
 
-void LineReader::UseThreads(int threads) { threads_ = threads; }
+void LineReader::UseThreads(int threads) {
+  threads_ = threads;
+  shareThreads_ = false;
+}
+
+void LineReader::ShareThreads(int threads) {
+  threads_ = threads;
+  shareThreads_ = true;
+}
 
 std::string_view LineReader::HeaderText() const {
   if (!hts_ || !hts_->Header) return {};

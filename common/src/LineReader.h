@@ -89,6 +89,13 @@ struct LineReader {
   // `threads` threads of htslib's pool (nothing for 1 or fewer, or a plain
   // file); the lines are the same.
   void UseThreads(int threads);
+  // The same with `threads` threads in all for the reading and the caller's
+  // workers: a BGZF, BAM or CRAM file is decompressed on some of them and
+  // WorkerThreads() are left for the workers.
+  void ShareThreads(int threads);
+  // The threads left for the caller's workers by the input open: all of
+  // them for an input read on the reading thread (plain text, a stream).
+  int WorkerThreads() const { return workerThreads_; }
   // Shows a progress line on standard error while reading, when standard
   // error is a terminal (never otherwise).
   void ShowProgress(const char* label) { progress_.Start(label); }
@@ -108,6 +115,8 @@ struct LineReader {
 
   int fd_ = -1;
   int threads_ = 1;
+  bool shareThreads_ = false;
+  int workerThreads_ = 1;
   std::unique_ptr<HtsInput> hts_;
   ProgressLine progress_;
   uint64_t bytesRead_ = 0;

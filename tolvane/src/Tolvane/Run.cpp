@@ -49,7 +49,7 @@ int RunTolvane(int argc, const char* const* argv) {
   LineReader fin;
   int64_t numIndels = 0;
   const int threads = ResolveThreads(settings.THREADS);
-  fin.UseThreads(threads);
+  fin.ShareThreads(threads);
   if (!fin.Open(settings.SAM, settings.REFFASTA)) {
     Print("Error: SAM file does not exist.\n");
     return 1;
@@ -69,7 +69,7 @@ int RunTolvane(int argc, const char* const* argv) {
     }
   }
   fin.ShowProgress("Tolvane");
-  if (TallyAlignments(fin, settings, threads, tally, numIndels) != 0) return 1;
+  if (TallyAlignments(fin, settings, fin.WorkerThreads(), tally, numIndels) != 0) return 1;
   fin.Close();
 
   Print("Writing base frequencies.\n");
