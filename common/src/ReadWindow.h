@@ -4,9 +4,10 @@
 #include <limits>
 
 // The read indexes i with Begin <= i < End lie between the soft clips and the
-// end trims. A negative left sum (left trim below minus the clip) compares as
-// a huge unsigned number, so it lets no base through; a right trim reaching
-// past the unclipped rest removes all of it. Sums are formed in 64 bits.
+// end trims. A negative left sum (a negative left trim larger than the clip)
+// becomes the largest index, so it lets no base through, as the unsigned
+// comparison it stands for would; a right trim reaching past the unclipped
+// rest removes all of it. Sums are formed in 64 bits.
 struct ReadWindow {
   int64_t Begin;
   int64_t End;

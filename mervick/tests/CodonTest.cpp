@@ -1,6 +1,11 @@
 // Tests of the codon table and gene positions.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Mervick/Codon.h"
 
 using namespace mervick;
@@ -13,19 +18,40 @@ CodonTable Table() {
 }
 }  // namespace
 
+// The standard code as a textbook lists it, amino acid by amino acid, so
+// that the test does not restate the table's own order.
 TEST(CodonTable, AllSixtyFourCodons) {
   const CodonTable table = Table();
-  const std::string code = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
-  int index = 0;
-  for (char a : BASES)
-    for (char b : BASES)
-      for (char c : BASES) {
-        std::string codon{a, b, c};
-        EXPECT_EQ(TranslateCodon(codon, &table), code[index++]) << codon;
-      }
-  EXPECT_EQ(TranslateCodon("ATG", &table), 'M');
-  EXPECT_EQ(TranslateCodon("TGA", &table), '*');
-  EXPECT_EQ(TranslateCodon("TGG", &table), 'W');
+  const std::vector<std::pair<char, std::vector<std::string>>> code = {
+      {'F', {"TTT", "TTC"}},
+      {'L', {"TTA", "TTG", "CTT", "CTC", "CTA", "CTG"}},
+      {'I', {"ATT", "ATC", "ATA"}},
+      {'M', {"ATG"}},
+      {'V', {"GTT", "GTC", "GTA", "GTG"}},
+      {'S', {"TCT", "TCC", "TCA", "TCG", "AGT", "AGC"}},
+      {'P', {"CCT", "CCC", "CCA", "CCG"}},
+      {'T', {"ACT", "ACC", "ACA", "ACG"}},
+      {'A', {"GCT", "GCC", "GCA", "GCG"}},
+      {'Y', {"TAT", "TAC"}},
+      {'*', {"TAA", "TAG", "TGA"}},
+      {'H', {"CAT", "CAC"}},
+      {'Q', {"CAA", "CAG"}},
+      {'N', {"AAT", "AAC"}},
+      {'K', {"AAA", "AAG"}},
+      {'D', {"GAT", "GAC"}},
+      {'E', {"GAA", "GAG"}},
+      {'C', {"TGT", "TGC"}},
+      {'W', {"TGG"}},
+      {'R', {"CGT", "CGC", "CGA", "CGG", "AGA", "AGG"}},
+      {'G', {"GGT", "GGC", "GGA", "GGG"}},
+  };
+  std::set<std::string> named;
+  for (const auto& [aminoAcid, codons] : code)
+    for (const std::string& codon : codons) {
+      EXPECT_EQ(TranslateCodon(codon, &table), aminoAcid) << codon;
+      named.insert(codon);
+    }
+  EXPECT_EQ(named.size(), 64u);
 }
 
 TEST(CodonTable, OtherTextsGiveX) {

@@ -64,7 +64,7 @@ int RunMervick(int argc, const char* const* argv) {
     return AnnotateVariantCalls(fin, vcfText, settings, annotator);
   }
   // The output is created before the input is tested: a missing variant file
-  // still leaves an empty output, which is the defined behaviour.
+  // still leaves an empty output, as intended (Mervick(1), MESSAGES).
   OutputFile fout;
   fout.Open(settings.OUTFILE);
   if (!fin.IsOpen()) {

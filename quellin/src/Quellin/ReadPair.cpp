@@ -25,7 +25,8 @@ bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, in
                   const Settings& settings) {
   // FLAG > 256 drops duplicates, QC failures and supplementary records but
   // keeps secondary ones (256 itself); mapQ holds MAPQ minus one, so a group
-  // needs MAPQ of at least threshold + 1. Both are the defined behaviour.
+  // needs MAPQ of at least threshold + 1. Both are intended (Quellin(1),
+  // DESCRIPTION and -q).
   return cigar == "*" || flag > 256 || chr != settings.CHR || mapQ < settings.MAPQTHRESHOLD ||
          (!settings.CountIndels() && HasIndelOperation(cigar));
 }
@@ -47,7 +48,7 @@ void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySite
   }
   const auto& columns = sites.ByPosition;
   // Quellin takes Phred at or above the threshold (Tolvane strictly above):
-  // both are the defined behaviour.
+  // both are intended (Tolvane(1) and Quellin(1), -Q).
   const int threshold = settings.BASEQTHRESHOLD;
   const int64_t readLength = static_cast<int64_t>(read.Seq.size());
   const SoftClips clips = CountSoftClips(ops);

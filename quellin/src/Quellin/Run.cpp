@@ -175,7 +175,7 @@ int RunQuellin(int argc, const char* const* argv) {
 
   Print("Reading SAM file.\n");
   // The output is created before the input is tested: a missing input still
-  // leaves an empty output, which is the defined behaviour.
+  // leaves an empty output, as intended (Quellin(1), MESSAGES).
   LineReader fin;
   // Threads decompress the input; the groups keep their order.
   fin.UseThreads(ResolveThreads(settings.THREADS));

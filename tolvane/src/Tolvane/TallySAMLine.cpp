@@ -199,7 +199,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   ReferenceCounts* counts = tally.Find(read.Chr);
   if (!counts) return;
   // MAPQ is held minus one and must exceed the threshold: reads need MAPQ of
-  // at least threshold + 2. The strict test is the defined behaviour.
+  // at least threshold + 2. The strict test is intended (Tolvane(1), -q).
   if (!(read.MapQ - 1 > settings.MAPQTHRESHOLD)) return;
 
   const int64_t readLength = read.ReadLength;
@@ -212,7 +212,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   // (qualities not stored) gives no base a quality.
   const int64_t lastQualified = std::min<int64_t>(window.End, read.QualityLength);
   // Tolvane counts Phred strictly above the threshold (Quellin takes Phred
-  // at or above it): both are the defined behaviour.
+  // at or above it): both are intended (Tolvane(1) and Quellin(1), -Q).
   const int threshold = settings.BASEQTHRESHOLD;
   PositionCounts* positions = counts->data();
 
