@@ -10,6 +10,8 @@ void PrintShortSamLine(uint64_t lineNumber) {
   PrintNumber("Error: SAM line ", static_cast<int64_t>(lineNumber), " has fewer than 11 fields.\n");
 }
 
+void PrintCigarError() { Print("CIGAR parsing error.\n"); }
+
 void PrintCannotWrite(std::string_view path) {
   Print("Error: cannot write output file ");
   Print(path);

@@ -11,6 +11,8 @@ void Print(std::string_view text);
 void PrintNumber(std::string_view before, int64_t value, std::string_view after);
 // The message for an alignment line with fewer than eleven fields.
 void PrintShortSamLine(uint64_t lineNumber);
+// "CIGAR parsing error.": a CIGAR that does not fit its read's sequence.
+void PrintCigarError();
 // The message for an output that could not be created or written.
 void PrintCannotWrite(std::string_view path);
 // The message for an input that could not be read to its end, with the

@@ -118,7 +118,7 @@ TEST_F(ReadPairTest, QualityTest) {
 TEST_F(ReadPairTest, CigarMismatchStopsUnlessVetoed) {
   Evaluation bad = Evaluate({Record("0", "1", "60", "5M", "ACGT")}, "1\n");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.printed, "CIGAR parsing error.\n");
+  EXPECT_EQ(bad.printed, "");  // the run prints the message, in its order
   EXPECT_EQ(bad.written, "");
   Evaluation huge = Evaluate({Record("0", "1", "60", "99999999999M", "ACGT")}, "1\n");
   EXPECT_EQ(huge.status, 1);

@@ -238,7 +238,10 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
 
   auto judge = [&](Group& group) {
     std::string_view haplotype;
-    if (JudgeGroup(group.Records.data(), group.Size, sites, scratch, haplotype) != 0) return 1;
+    if (JudgeGroup(group.Records.data(), group.Size, sites, scratch, haplotype) != 0) {
+      PrintCigarError();
+      return 1;
+    }
     if (!haplotype.empty()) sink.Write(haplotype);
     return 0;
   };

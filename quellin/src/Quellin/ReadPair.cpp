@@ -74,12 +74,8 @@ void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySite
 int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
                PairScratch& scratch, std::string_view& line) {
   line = {};
-  for (size_t r = 0; r < count; ++r) {
-    if (records[r].CigarError) {
-      Print("CIGAR parsing error.\n");
-      return 1;
-    }
-  }
+  for (size_t r = 0; r < count; ++r)
+    if (records[r].CigarError) return 1;
   // The haplotype is kept as its output line: site i is character 2i, each
   // followed by a tab, and the line end last. Between groups every site is
   // back at N; only the sites a group touched are reset after it.
@@ -105,7 +101,7 @@ int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites
   return 0;
 }
 
-int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
+int EvaluateReadPair(const SAMRead_t* readPair, size_t count, const Settings& settings,
                      const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
   line = {};
   for (size_t r = 0; r < count; ++r)

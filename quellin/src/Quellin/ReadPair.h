@@ -41,15 +41,20 @@ bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, in
 
 // Judges one read group (records [0, count) of `readPair`). When the group
 // passes and some site took a base, `line` is its haplotype line (valid until
-// the next call), else empty. Returns 1 after printing "CIGAR parsing error."
-// for a record whose CIGAR does not fit its sequence, else 0.
-int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count, const Settings& settings,
+// the next call), else empty. Returns 1 for a record whose CIGAR does not
+// fit its sequence (the caller prints "CIGAR parsing error." and stops),
+// else 0.
+int EvaluateReadPair(const SAMRead_t* readPair, size_t count, const Settings& settings,
                      const QuerySites& sites, PairScratch& scratch, std::string_view& line);
+inline int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
+                            const Settings& settings, const QuerySites& sites, PairScratch& scratch,
+                            std::string_view& line) {
+  return EvaluateReadPair(readPair.data(), count, settings, sites, scratch, line);
+}
 
 // The two halves of EvaluateReadPair for a group that no record vetoes:
 // what each record shows, then the group's line from its records' sites in
-// record order (1 after "CIGAR parsing error." for the first record whose
-// CIGAR does not fit, as above).
+// record order (1 for a record whose CIGAR does not fit, as above).
 void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySites& sites,
                 std::vector<CigarOp>& ops, RecordSites& out);
 int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,

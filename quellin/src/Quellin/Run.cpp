@@ -11,6 +11,7 @@
 #include "Cores.h"
 #include "HaplotypeCounts.h"
 #include "LineReader.h"
+#include "NameGroups.h"
 #include "Options.h"
 #include "OutputFile.h"
 #include "OutputPaths.h"
@@ -22,102 +23,6 @@
 namespace quellin {
 
 namespace {
-// The reads of SAM text, one per line that is not a header or empty line.
-struct LineReads {
-  LineReader& Input;
-  std::string_view Line;  // the first line, then each next one
-  bool HaveLine = true;
-  bool Taken = false;  // Line was read into a record
-
-  // 1 with `read` filled, 0 at the end, -1 for a line with fewer than 11
-  // fields (its number is LineNumber()). The next line is only read when the
-  // next record is asked for.
-  int Next(SAMRead_t& read) {
-    if (Taken && HaveLine) HaveLine = Input.NextLine(Line);
-    Taken = true;
-    for (; HaveLine; HaveLine = Input.NextLine(Line)) {
-      if (IsSkippedSamLine(Line)) continue;
-      return ReadSAMInto(Line, read) ? 1 : -1;
-    }
-    return 0;
-  }
-  uint64_t LineNumber() const { return Input.LineNumber(); }
-};
-
-// The reads of BAM or CRAM records, each as decoded; a record whose SAM line
-// would not read back as the record is read through its lines.
-struct RecordReads {
-  LineReader& Input;
-  bam1_t* Record = bam_init1();
-  std::string Text;    // the SAM line(s) of such a record
-  size_t TextAt = 0;   // the next of those lines
-  uint64_t Lines = 0;  // lines of the records' text so far
-
-  explicit RecordReads(LineReader& input) : Input(input) {}
-  RecordReads(const RecordReads&) = delete;
-  RecordReads& operator=(const RecordReads&) = delete;
-  ~RecordReads() { bam_destroy1(Record); }
-
-  int Next(SAMRead_t& read) {
-    const sam_hdr_t* header = Input.RecordHeader();
-    for (;;) {
-      std::string_view line;
-      while (NextTextLine(Text, TextAt, line)) {
-        ++Lines;
-        if (IsSkippedSamLine(line)) continue;
-        if (!ReadSAMInto(line, read)) return -1;
-        return 1;
-      }
-      if (!Input.NextRecord(Record)) return 0;
-      if (HasPlainSamLine(header, Record)) {
-        ++Lines;
-        ReadSAMFromRecord(header, Record, read);
-        return 1;
-      }
-      FormatSamText(header, Record, Text);
-      TextAt = 0;
-    }
-  }
-  uint64_t LineNumber() const { return Lines; }
-};
-
-// Name-grouped input: the adjacent records of one read name form a group.
-template <typename Reads>
-int GroupAdjacentRecords(LineReader& fin, Reads& reads, const Settings& settings,
-                         const QuerySites& sites, HaplotypeSink& sink) {
-  // Records [0, groupSize) form the open group; the slot after them takes the
-  // next record, so record storage is reused from group to group.
-  std::vector<SAMRead_t> readPair(2);
-  size_t groupSize = 0;
-  PairScratch scratch;
-  std::string_view haplotype;
-  for (;;) {
-    if (readPair.size() <= groupSize) readPair.resize(groupSize + 1);
-    SAMRead_t& newRead = readPair[groupSize];
-    const int got = reads.Next(newRead);
-    if (got == 0) break;
-    if (got < 0) {
-      PrintShortSamLine(reads.LineNumber());
-      return 1;
-    }
-    if (groupSize > 0 && newRead.QName == readPair[0].QName) {
-      ++groupSize;
-      continue;
-    }
-    if (EvaluateReadPair(readPair, groupSize, settings, sites, scratch, haplotype) != 0) return 1;
-    if (!haplotype.empty()) sink.Write(haplotype);
-    std::swap(readPair[0], readPair[groupSize]);
-    groupSize = 1;
-  }
-  if (fin.ReadFailed()) {
-    // The group still open may be cut short: it is not evaluated.
-    PrintReadFailure(settings.SAM, fin.FailureReason());
-    return 1;
-  }
-  if (EvaluateReadPair(readPair, groupSize, settings, sites, scratch, haplotype) != 0) return 1;
-  if (!haplotype.empty()) sink.Write(haplotype);
-  return 0;
-}
 // Closes the input and writes out what the groups gave.
 int FinishOutputs(LineReader& fin, OutputFile& fout, const HaplotypeCounts& counts,
                   const QuerySites& sites, const Settings& settings) {
@@ -177,12 +82,14 @@ int RunQuellin(int argc, const char* const* argv) {
   // The output is created before the input is tested: a missing input still
   // leaves an empty output, as intended (Quellin(1), MESSAGES).
   LineReader fin;
-  // Threads decompress the input; the groups keep their order.
-  fin.UseThreads(ResolveThreads(settings.THREADS));
+  // Threads decompress the input and judge name-grouped text; the groups
+  // keep their order.
+  const int threads = ResolveThreads(settings.THREADS);
+  fin.ShareThreads(threads);
   // -f decodes a CRAM input; without it, htslib's local look-up.
   fin.Open(settings.SAM, settings.REFFASTA);
   OutputFile fout;
-  fout.Open(settings.OUTFILE, ResolveThreads(settings.THREADS));
+  fout.Open(settings.OUTFILE, threads);
   if (!fin.IsOpen() || !fout.IsOpen()) {
     Print("Error: SAM file does not exist.\n");
     return 1;
@@ -205,8 +112,7 @@ int RunQuellin(int argc, const char* const* argv) {
   if (fin.HoldsRecords() && !coordinateSorted) {
     const bam1_t* first = fin.PeekRecord();
     if (first && HasPlainSamLine(fin.RecordHeader(), first)) {
-      RecordReads reads(fin);
-      if (GroupAdjacentRecords(fin, reads, settings, sites, sink) != 0) return 1;
+      if (GroupRecords(fin, settings, sites, sink) != 0) return 1;
       return FinishOutputs(fin, fout, counts, sites, settings);
     }
   }
@@ -217,9 +123,10 @@ int RunQuellin(int argc, const char* const* argv) {
   int status = 0;
   if (haveLine && coordinateSorted) {
     status = GroupCoordinateSorted(fin, line, settings, sites, sink);
+  } else if (haveLine && fin.WorkerThreads() > 1) {
+    status = GroupTextOnThreads(fin, line, fin.WorkerThreads(), settings, sites, sink);
   } else if (haveLine) {
-    LineReads reads{fin, line};
-    status = GroupAdjacentRecords(fin, reads, settings, sites, sink);
+    status = GroupTextLines(fin, line, settings, sites, sink);
   } else if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());
     status = 1;

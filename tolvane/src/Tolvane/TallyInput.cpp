@@ -112,7 +112,7 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
   bool stopped = false;
   uint64_t linesBefore = 0;  // lines of the blocks consumed so far
   auto report = [&](const BlockTotals& totals) {
-    for (int64_t e = 0; e < totals.CigarErrors; ++e) Print("CIGAR parsing error.\n");
+    for (int64_t e = 0; e < totals.CigarErrors; ++e) PrintCigarError();
     numIndels += totals.Indels;
     linesBefore += totals.Lines;
     if (!totals.HasShortLine) return true;

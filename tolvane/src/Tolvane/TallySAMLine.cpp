@@ -187,7 +187,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     if (scratch.CountCigarErrors) {
       ++scratch.CigarErrors;
     } else {
-      Print("CIGAR parsing error.\n");
+      PrintCigarError();
     }
   }
 
