@@ -90,8 +90,10 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
     inputFd = fd;
   }
   auto input = std::make_unique<HtsInput>();
-  const int decompression = shareThreads_ ? DecompressionThreads(threads_) : threads_;
-  if (!input->Open(path, inputFd, cramReference, decompression, acceptVariantCalls)) return false;
+  const int shared = shareThreads_ ? DecompressionThreads(threads_) : threads_;
+  const int forRecords = shareRecordThreads_ ? shared : threads_;
+  // Only a CRAM, records, uses the count given at opening.
+  if (!input->Open(path, inputFd, cramReference, forRecords, acceptVariantCalls)) return false;
   if (input->Unreadable) {
     // Open, but the first read ends it with the decode message.
     readFailed_ = eof_ = true;
@@ -99,19 +101,23 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
   }
   variantCallText_ = input->VariantCallText;
   hts_ = std::move(input);
-  if (threads_ > 1) workerThreads_ = std::max(1, threads_ - hts_->UseThreads(decompression));
+  if (threads_ > 1) {
+    const int decompression = hts_->Type == HtsInput::Kind::Alignments ? forRecords : shared;
+    workerThreads_ = std::max(1, threads_ - hts_->UseThreads(decompression));
+  }
   StartBuffer();
   return true;
 }
 
 void LineReader::UseThreads(int threads) {
   threads_ = threads;
-  shareThreads_ = false;
+  shareThreads_ = shareRecordThreads_ = false;
 }
 
-void LineReader::ShareThreads(int threads) {
+void LineReader::ShareThreads(int threads, bool recordsToo) {
   threads_ = threads;
   shareThreads_ = true;
+  shareRecordThreads_ = recordsToo;
 }
 
 std::string_view LineReader::HeaderText() const {

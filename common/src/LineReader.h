@@ -91,8 +91,9 @@ struct LineReader {
   void UseThreads(int threads);
   // The same with `threads` threads in all for the reading and the caller's
   // workers: a BGZF, BAM or CRAM file is decompressed on some of them and
-  // WorkerThreads() are left for the workers.
-  void ShareThreads(int threads);
+  // WorkerThreads() are left for the workers. Without `recordsToo`, BAM and
+  // CRAM records (which such a caller works on alone) get them all.
+  void ShareThreads(int threads, bool recordsToo = true);
   // The threads left for the caller's workers by the input open: all of
   // them for an input read on the reading thread (plain text, a stream).
   int WorkerThreads() const { return workerThreads_; }
@@ -116,6 +117,7 @@ struct LineReader {
   int fd_ = -1;
   int threads_ = 1;
   bool shareThreads_ = false;
+  bool shareRecordThreads_ = false;
   int workerThreads_ = 1;
   std::unique_ptr<HtsInput> hts_;
   ProgressLine progress_;

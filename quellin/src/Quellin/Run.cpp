@@ -85,7 +85,7 @@ int RunQuellin(int argc, const char* const* argv) {
   // Threads decompress the input and judge name-grouped text; the groups
   // keep their order.
   const int threads = ResolveThreads(settings.THREADS);
-  fin.ShareThreads(threads);
+  fin.ShareThreads(threads, /*recordsToo=*/false);  // records are judged on this thread
   // -f decodes a CRAM input; without it, htslib's local look-up.
   fin.Open(settings.SAM, settings.REFFASTA);
   OutputFile fout;
