@@ -24,11 +24,10 @@ size_t RoundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * u
 void* AllocateStore(size_t bytes) {
   if (bytes == 0) return nullptr;
 #if defined(__linux__)
+  // Below a huge page, the heap: a FASTA of many short records would
+  // otherwise take a mapping each, and the system allows only so many.
+  if (bytes < kHugePage) return std::calloc(bytes, 1);
   const size_t length = RoundUp(bytes, PageSize());
-  if (length < kHugePage) {
-    void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : memory;
-  }
   // Mapped 2 MB larger, then trimmed to a 2 MB boundary at the start.
   const size_t mapped = length + kHugePage;
   void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -51,6 +50,10 @@ void* AllocateStore(size_t bytes) {
 void FreeStore(void* memory, size_t bytes) {
   if (memory == nullptr) return;
 #if defined(__linux__)
+  if (bytes < kHugePage) {
+    std::free(memory);
+    return;
+  }
   munmap(memory, RoundUp(bytes, PageSize()));
 #else
   std::free(memory);

@@ -90,10 +90,19 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
 // One piece of the table: positions [From, To) of reference record Record.
 // Each piece, like each worker's scratch below, has cache lines of its own:
 // workers that shared one would slow each other down several times over.
-struct alignas(64) TableChunk {
+// Positions [From, To) of one record, whose rows end at End in the chunk's Rows.
+struct TablePiece {
   size_t Record = 0;
   size_t From = 0;
   size_t To = 0;
+  size_t End = 0;
+};
+
+// Pieces of about kChunkPositions positions in all: short records are
+// gathered into one chunk, so that a reference of many contigs does not
+// cost a hand-over between threads per contig.
+struct alignas(64) TableChunk {
+  std::vector<TablePiece> Pieces;
   TextBuffer Rows;  // rows formatted by a worker, written out in order later
 };
 
@@ -133,26 +142,41 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
     RunOrdered<TableChunk>(
         threads,
         [&](TableChunk& chunk) {
-          while (record < records && next >= refSequences[record].size()) {
-            ++record;
-            next = 0;
+          chunk.Pieces.clear();
+          size_t positions = 0;
+          while (positions < kChunkPositions) {
+            while (record < records && next >= refSequences[record].size()) {
+              ++record;
+              next = 0;
+            }
+            if (record == records) break;
+            // Each piece starts at a multiple of kChunkPositions of its record.
+            TablePiece piece;
+            piece.Record = record;
+            piece.From = next;
+            piece.To = std::min(refSequences[record].size(), next + kChunkPositions);
+            next = piece.To;
+            positions += piece.To - piece.From;
+            chunk.Pieces.push_back(piece);
           }
-          if (record == records) return false;
-          chunk.Record = record;
-          chunk.From = next;
-          chunk.To = std::min(refSequences[record].size(), next + kChunkPositions);
-          next = chunk.To;
-          return true;
+          return !chunk.Pieces.empty();
         },
         [&](TableChunk& chunk, int worker) {
           chunk.Rows.Clear();
-          const std::string& name = refNames[chunk.Record];
-          WriteRows(chunk.Rows, name, refSequences[chunk.Record], tally.Find(name), chunk.From,
-                    chunk.To, extended, prefixes[static_cast<size_t>(worker)].Text);
+          for (TablePiece& piece : chunk.Pieces) {
+            const std::string& name = refNames[piece.Record];
+            WriteRows(chunk.Rows, name, refSequences[piece.Record], tally.Find(name), piece.From,
+                      piece.To, extended, prefixes[static_cast<size_t>(worker)].Text);
+            piece.End = chunk.Rows.Size;
+          }
         },
         [&](TableChunk& chunk) {
-          mark(chunk.Record, chunk.From);
-          fout.Write(chunk.Rows.View());
+          size_t begin = 0;
+          for (const TablePiece& piece : chunk.Pieces) {
+            mark(piece.Record, piece.From);
+            fout.Write(chunk.Rows.View().substr(begin, piece.End - begin));
+            begin = piece.End;
+          }
           return true;
         });
   }
