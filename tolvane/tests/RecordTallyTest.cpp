@@ -23,7 +23,6 @@ struct Walk {
   int status = 0;
   Walk(const std::vector<std::string>& names, const std::vector<std::string>& sequences) {
     InitializePositionTally(names, sequences, tally);
-    scratch.CountCigarErrors = true;
   }
 };
 

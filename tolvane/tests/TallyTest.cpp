@@ -15,18 +15,12 @@ struct Tally {
   int64_t indels = 0;
   TallyScratch scratch;
   Settings settings;
-  std::string printed;
 
   explicit Tally(Settings given = {}) : settings(std::move(given)) {
     InitializePositionTally(names, sequences, tally);
   }
 
-  int Line(const std::string& line) {
-    testing::internal::CaptureStdout();
-    int status = TallySAMLine(line, settings, tally, indels, scratch);
-    printed += testing::internal::GetCapturedStdout();
-    return status;
-  }
+  int Line(const std::string& line) { return TallySAMLine(line, settings, tally, indels, scratch); }
   PositionBase_t At(int64_t pos, char letter) const {
     return tally.Find("ref")->Entry(static_cast<size_t>(pos), LetterSlot(letter));
   }
@@ -58,7 +52,7 @@ TEST_F(TallyTest, WorkedExample) {
     EXPECT_EQ(e.TotalReadPosition, 4 + k);
   }
   EXPECT_EQ(t.TotalCount(), 5);
-  EXPECT_EQ(t.printed, "");
+  EXPECT_EQ(t.scratch.CigarErrors, 0);
 
   Settings trims;
   trims.LEFTTRIM = 2;
@@ -107,12 +101,11 @@ TEST_F(TallyTest, CigarMismatchIsReportedAndTheLineStillCounted) {
   t.Line(SamLine("ref", "1", "60", "2M", "ACGT", "IIII"));
   t.Line(SamLine("ref", "1", "60", "99999999999M", "ACGT", "IIII"));
   t.Line(SamLine("ref", "1", "60", "-3M", "ACGT", "IIII"));
-  EXPECT_EQ(t.printed, std::string("CIGAR parsing error.\n") + "CIGAR parsing error.\n" +
-                           "CIGAR parsing error.\n" + "CIGAR parsing error.\n");
+  EXPECT_EQ(t.scratch.CigarErrors, 4);
   EXPECT_EQ(t.TotalCount(), 4 + 2 + 4);  // only indexes with a CIGAR letter are walked
   Tally star;
   star.Line(SamLine("ref", "1", "60", "1M", "*", "*"));
-  EXPECT_EQ(star.printed, "");
+  EXPECT_EQ(star.scratch.CigarErrors, 0);
   EXPECT_EQ(star.TotalCount(), 0);  // '*' is Phred 9
 }
 

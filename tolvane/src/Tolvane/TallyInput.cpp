@@ -49,30 +49,75 @@ constexpr size_t kBlockRecords = 2048;
 // The memory that the workers' own stores may take together.
 constexpr size_t kOwnStoresBudget = size_t{128} << 20;
 
+// The next block of the input; false when nothing was left.
+bool ReadBlock(LineReader& fin, LineBlock& block) {
+  block.Text.Clear();
+  return fin.NextLines(block.Text, kBlockBytes);
+}
+bool ReadBlock(LineReader& fin, RecordBlock& block) {
+  block.Count = 0;
+  while (block.Count < kBlockRecords) {
+    if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
+    if (!fin.NextRecord(block.Records[block.Count])) break;
+    ++block.Count;
+  }
+  return block.Count > 0;
+}
+
+// Tallies one block into `tally` and fills in its totals.
+void TallyBlock(const sam_hdr_t*, LineBlock& block, const Settings& settings,
+                PositionTally& tally, TallyScratch& scratch) {
+  block.Totals = BlockTotals{};
+  scratch.CigarErrors = 0;
+  block.Totals.HasShortLine = TallySAMText(block.Text.View(), settings, tally, block.Totals.Indels,
+                                           scratch, block.Totals.Lines) != 0;
+  block.Totals.CigarErrors = scratch.CigarErrors;
+}
+void TallyBlock(const sam_hdr_t* header, RecordBlock& block, const Settings& settings,
+                PositionTally& tally, TallyScratch& scratch) {
+  block.Totals = BlockTotals{};
+  scratch.CigarErrors = 0;
+  for (size_t i = 0; i < block.Count; ++i) {
+    if (TallyRecord(header, block.Records[i], settings, tally, block.Totals.Indels, scratch,
+                    block.Totals.Lines) != 0) {
+      block.Totals.HasShortLine = true;
+      break;
+    }
+  }
+  block.Totals.CigarErrors = scratch.CigarErrors;
+}
+
+// The messages of the blocks and their sums, taken in block order, so that
+// the console reads the same for every thread count.
+struct BlockReport {
+  int64_t& NumIndels;
+  uint64_t LinesBefore = 0;  // lines of the blocks reported so far
+  bool Stopped = false;
+
+  // False once a block ended at a short line: nothing after it counts.
+  bool operator()(const BlockTotals& totals) {
+    for (int64_t e = 0; e < totals.CigarErrors; ++e) PrintCigarError();
+    NumIndels += totals.Indels;
+    LinesBefore += totals.Lines;
+    if (!totals.HasShortLine) return true;
+    PrintShortSamLine(LinesBefore);
+    Stopped = true;
+    return false;
+  }
+};
+
+// One thread reads, tallies and reports each block in turn.
+template <typename Block>
 int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels) {
   TallyScratch scratch;
-  if (fin.HoldsRecords()) {
-    // BAM and CRAM records are walked as decoded, without their SAM text.
-    bam1_t* record = bam_init1();
-    uint64_t lineNumber = 0;
-    int status = 0;
-    while (status == 0 && fin.NextRecord(record))
-      status =
-          TallyRecord(fin.RecordHeader(), record, settings, tally, numIndels, scratch, lineNumber);
-    bam_destroy1(record);
-    if (status != 0) PrintShortSamLine(lineNumber);
-    return status;
+  BlockReport report{numIndels};
+  Block block;
+  while (ReadBlock(fin, block)) {
+    TallyBlock(fin.RecordHeader(), block, settings, tally, scratch);
+    if (!report(block.Totals)) break;
   }
-  std::string_view line;
-  while (fin.NextLine(line)) {
-    if (IsSkippedSamLine(line)) continue;
-    if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) {
-      PrintShortSamLine(fin.LineNumber());
-      return 1;
-    }
-  }
-  return 0;
+  return report.Stopped ? 1 : 0;
 }
 
 // The reading thread cuts the input into blocks (of whole lines, or of
@@ -81,6 +126,7 @@ int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& t
 // worker a store of its own, added up at the end; a large one (a bacterium)
 // is shared under stripe locks, so that memory does not grow with the
 // thread count.
+template <typename Block>
 int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
                    int64_t& numIndels) {
   size_t storeBytes = 0;
@@ -99,69 +145,16 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
   if (!ownStores)
     for (ReferenceCounts& counts : tally.References) counts.Share();
   std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
-  for (TallyScratch& s : scratch) s.CountCigarErrors = true;
-  auto storeOf = [&](int worker) -> PositionTally& {
-    return ownStores ? stores[static_cast<size_t>(worker)] : tally;
-  };
-  auto scratchOf = [&](int worker, BlockTotals& totals) -> TallyScratch& {
-    totals = BlockTotals{};
-    TallyScratch& mine = scratch[static_cast<size_t>(worker)];
-    mine.CigarErrors = 0;
-    return mine;
-  };
-  bool stopped = false;
-  uint64_t linesBefore = 0;  // lines of the blocks consumed so far
-  auto report = [&](const BlockTotals& totals) {
-    for (int64_t e = 0; e < totals.CigarErrors; ++e) PrintCigarError();
-    numIndels += totals.Indels;
-    linesBefore += totals.Lines;
-    if (!totals.HasShortLine) return true;
-    PrintShortSamLine(linesBefore);
-    stopped = true;
-    return false;
-  };
-  if (fin.HoldsRecords()) {
-    const sam_hdr_t* header = fin.RecordHeader();
-    RunOrdered<RecordBlock>(
-        threads,
-        [&](RecordBlock& block) {
-          block.Count = 0;
-          while (block.Count < kBlockRecords) {
-            if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
-            if (!fin.NextRecord(block.Records[block.Count])) break;
-            ++block.Count;
-          }
-          return block.Count > 0;
-        },
-        [&](RecordBlock& block, int worker) {
-          TallyScratch& mine = scratchOf(worker, block.Totals);
-          for (size_t i = 0; i < block.Count; ++i) {
-            if (TallyRecord(header, block.Records[i], settings, storeOf(worker),
-                            block.Totals.Indels, mine, block.Totals.Lines) != 0) {
-              block.Totals.HasShortLine = true;
-              break;
-            }
-          }
-          block.Totals.CigarErrors = mine.CigarErrors;
-        },
-        [&](RecordBlock& block) { return report(block.Totals); });
-  } else {
-    RunOrdered<LineBlock>(
-        threads,
-        [&](LineBlock& block) {
-          block.Text.Clear();
-          return fin.NextLines(block.Text, kBlockBytes);
-        },
-        [&](LineBlock& block, int worker) {
-          TallyScratch& mine = scratchOf(worker, block.Totals);
-          block.Totals.HasShortLine =
-              TallySAMText(block.Text.View(), settings, storeOf(worker), block.Totals.Indels, mine,
-                           block.Totals.Lines) != 0;
-          block.Totals.CigarErrors = mine.CigarErrors;
-        },
-        [&](LineBlock& block) { return report(block.Totals); });
-  }
-  if (stopped) return 1;
+  const sam_hdr_t* header = fin.RecordHeader();
+  BlockReport report{numIndels};
+  RunOrdered<Block>(
+      threads, [&](Block& block) { return ReadBlock(fin, block); },
+      [&](Block& block, int worker) {
+        const size_t w = static_cast<size_t>(worker);
+        TallyBlock(header, block, settings, ownStores ? stores[w] : tally, scratch[w]);
+      },
+      [&](Block& block) { return report(block.Totals); });
+  if (report.Stopped) return 1;
   for (const PositionTally& store : stores)
     for (size_t r = 0; r < store.References.size(); ++r)
       MergeCounts(store.References[r], tally.References[r]);
@@ -171,11 +164,17 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
 
 int TallyAlignments(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
                     int64_t& numIndels) {
+  // BAM and CRAM records are walked as decoded, without their SAM text.
+  const bool records = fin.HoldsRecords();
+  int status;
   if (threads <= 1) {
-    if (TallyOnOneThread(fin, settings, tally, numIndels) != 0) return 1;
-  } else if (TallyOnThreads(fin, settings, threads, tally, numIndels) != 0) {
-    return 1;
+    status = records ? TallyOnOneThread<RecordBlock>(fin, settings, tally, numIndels)
+                     : TallyOnOneThread<LineBlock>(fin, settings, tally, numIndels);
+  } else {
+    status = records ? TallyOnThreads<RecordBlock>(fin, settings, threads, tally, numIndels)
+                     : TallyOnThreads<LineBlock>(fin, settings, threads, tally, numIndels);
   }
+  if (status != 0) return 1;
   if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;

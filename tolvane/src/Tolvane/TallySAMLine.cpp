@@ -5,7 +5,6 @@
 #include <array>
 
 #include "ByteTable.h"
-#include "Console.h"
 #include "Decimal.h"
 #include "LineReader.h"
 #include "ReadWindow.h"
@@ -183,13 +182,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   const std::vector<CigarOp>& ops = scratch.Ops;
   // SEQ "*" is a sequence that was not stored: the record has no bases, so
   // its CIGAR has nothing to fit.
-  if (!read.NoSequence && ExpandedLength(ops) != read.ReadLength) {
-    if (scratch.CountCigarErrors) {
-      ++scratch.CigarErrors;
-    } else {
-      PrintCigarError();
-    }
-  }
+  if (!read.NoSequence && ExpandedLength(ops) != read.ReadLength) ++scratch.CigarErrors;
 
   if (read.HasIndel) {
     ++numIndels;

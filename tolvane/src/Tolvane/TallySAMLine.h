@@ -20,18 +20,17 @@ struct alignas(64) TallyScratch {
   std::vector<CigarOp> Ops;
   std::string Text;      // a record's SAM line, for records read through their text
   std::string Inserted;  // an inserted sequence, for the consensus with indels
-  // Set by a worker thread: "CIGAR parsing error." is counted here instead of
-  // printed, and printed in line order by the thread that owns the console.
-  bool CountCigarErrors = false;
+  // Reads whose CIGAR does not fit their bases: "CIGAR parsing error." is
+  // printed for each by the caller, in line order.
   int64_t CigarErrors = 0;
 };
 
 // Filters the read of one SAM alignment line and adds its passing bases to
 // the tally; raises `numIndels` for a CIGAR with I, D or P, and refuses such
 // a read unless the settings count reads with indels. A read with a FLAG bit
-// of -F is skipped as if it were not in the input. Prints "CIGAR
-// parsing error." when the CIGAR does not fit the read. Returns 1, doing
-// nothing, for a line with fewer than eleven fields, else 0.
+// of -F is skipped as if it were not in the input. Counts a CIGAR that does
+// not fit the read in `scratch.CigarErrors`. Returns 1, doing nothing, for
+// a line with fewer than eleven fields, else 0.
 int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch);
 
