@@ -36,7 +36,7 @@ ExampleAnnotation LoadExampleAnnotation() {
   if (!reader.Open(EXAMPLES_DIR "/reference.fa")) __builtin_trap();
   ParseMultiFasta(reader, &example.Names, &example.Sequences);
   if (!reader.Open(EXAMPLES_DIR "/genes.bed")) __builtin_trap();
-  if (mervick::ParseBED(reader, &example.Genes, true) != 0) __builtin_trap();
+  if (mervick::ParseBED(reader, &example.Genes, true) != mervick::BedProblem::None) __builtin_trap();
   mervick::InitializeCodonTable(&example.Codons);
   return example;
 }

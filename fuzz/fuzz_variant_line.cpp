@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mervick::Settings settings;
   settings.MINUSSTRAND = settings.ALLGENES = size % 2 ? "1" : "0";
   std::vector<mervick::Annotation_t> genes;
-  if (mervick::ParseBED(reader, &genes, settings.AcceptMinusStrand()) != 0) return 0;
+  if (mervick::ParseBED(reader, &genes, settings.AcceptMinusStrand()) != mervick::BedProblem::None)
+    return 0;
   mervick::CodonTable codons;
   mervick::InitializeCodonTable(&codons);
   mervick::Annotator annotator;

@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "Mervick/Bed.h"
-#include "TestFiles.h"
 
 using namespace mervick;
 
 namespace {
 struct Parsed {
-  int status;
-  std::string printed;
+  BedProblem problem;
   std::vector<Annotation_t> genes;
 };
 
@@ -17,19 +15,16 @@ Parsed Parse(std::string_view text) {
   Parsed p;
   LineReader reader;
   reader.OpenBuffer(text);
-  testing::internal::CaptureStdout();
-  p.status = ParseBED(reader, &p.genes);
-  p.printed = testing::internal::GetCapturedStdout();
+  p.problem = ParseBED(reader, &p.genes);
   return p;
 }
 
 const char kGeneA[] = "seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t2\t6,9,\t0,9,\n";
 }  // namespace
 
-TEST(ReadBED, ReadsTwelveColumnRecords) {
+TEST(ParseBED, ReadsTwelveColumnRecords) {
   Parsed p = Parse(std::string(kGeneA) + "seg2\t5\t50\tgeneB\t0\t+\t5\t50\t0\t1\t45\t0\textra\r\n");
-  ASSERT_EQ(p.status, 0);
-  EXPECT_EQ(p.printed, "");
+  ASSERT_EQ(p.problem, BedProblem::None);
   ASSERT_EQ(p.genes.size(), 2u);
   const Annotation_t& a = p.genes[0];
   EXPECT_EQ(a.Chr, "seg1");
@@ -42,50 +37,54 @@ TEST(ReadBED, ReadsTwelveColumnRecords) {
   EXPECT_EQ(p.genes[1].ExonSizes, (std::vector<int32_t>{45}));
 }
 
-TEST(ReadBED, BlockCountsAgainstTheLists) {
+TEST(ParseBED, BlockCountsAgainstTheLists) {
   Parsed fewer = Parse("c\t0\t9\tg\t0\t+\t0\t9\t0\t1\t3,3,\t0,6,\n");
-  ASSERT_EQ(fewer.status, 0);
+  ASSERT_EQ(fewer.problem, BedProblem::None);
   EXPECT_EQ(fewer.genes[0].ExonSizes, std::vector<int32_t>{3});
   Parsed none = Parse("c\t0\t9\tg\t0\t+\t0\t9\t0\t0\t3\t0\n");
-  ASSERT_EQ(none.status, 0);
+  ASSERT_EQ(none.problem, BedProblem::None);
   EXPECT_TRUE(none.genes[0].ExonSizes.empty());
   Parsed negative = Parse("c\t0\t9\tg\t0\t+\t0\t9\t0\t-2\t3\t0\n");
-  ASSERT_EQ(negative.status, 0);
+  ASSERT_EQ(negative.problem, BedProblem::None);
   EXPECT_TRUE(negative.genes[0].ExonStarts.empty());
 }
 
-TEST(ReadBED, RejectedLines) {
+TEST(ParseBED, RejectedLines) {
   struct Case {
     std::string text;
-    const char* printed;
+    BedProblem problem;
     size_t kept;
   } cases[] = {
-      {"", "", 0},
-      {std::string(kGeneA) + "\n", "BED file is not in accepted format.\n", 1},
-      {"\n" + std::string(kGeneA), "BED file is not in accepted format.\n", 0},
-      {"track name=genes\n", "BED file is not in accepted format.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t\t6,9,\t0,9,\n",
-       "BED file is not in accepted format.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t-\t0\t18\t0\t2\t6,9,\t0,9,\n",
-       "This script does not accept negative-sense genes.\n", 0},
+      {"", BedProblem::None, 0},
+      {std::string(kGeneA) + "\n", BedProblem::NotAccepted, 1},
+      {"\n" + std::string(kGeneA), BedProblem::NotAccepted, 0},
+      {"track name=genes\n", BedProblem::NotAccepted, 0},
+      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t\t6,9,\t0,9,\n", BedProblem::NotAccepted, 0},
+      {"seg1\t0\t18\tgeneA\t0\t-\t0\t18\t0\t2\t6,9,\t0,9,\n", BedProblem::Strand, 0},
       {"seg1\t0\t18\tgeneA\t0\t.\t0\t18\t0\t2\t6,9,\t0,9,\n" + std::string(kGeneA),
-       "This script does not accept negative-sense genes.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,\t0,9,5\n",
-       "BED file is not in accepted format.\n", 0},
-      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,5\t0,9\n",
-       "BED file is not in accepted format.\n", 0},
+       BedProblem::Strand, 0},
+      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,\t0,9,5\n", BedProblem::NotAccepted, 0},
+      {"seg1\t0\t18\tgeneA\t0\t+\t0\t18\t0\t3\t6,9,5\t0,9\n", BedProblem::NotAccepted, 0},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.text);
-    EXPECT_EQ(p.status, c.printed[0] ? 1 : 0) << c.text;
-    EXPECT_EQ(p.printed, c.printed) << c.text;
+    EXPECT_EQ(p.problem, c.problem) << c.text;
     EXPECT_EQ(p.genes.size(), c.kept) << c.text;
   }
 }
 
-TEST(ReadBED, MissingFileFailsSilently) {
-  std::vector<Annotation_t> genes;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(ReadBED(TestPath("missing.bed"), &genes), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+TEST(ParseBED, ProblemMessages) {
+  struct Case {
+    BedProblem problem;
+    const char* printed;
+  } cases[] = {
+      {BedProblem::None, ""},
+      {BedProblem::NotAccepted, "BED file is not in accepted format.\n"},
+      {BedProblem::Strand, "This script does not accept negative-sense genes.\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    PrintBedProblem(c.problem);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+  }
 }

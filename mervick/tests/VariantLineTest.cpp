@@ -25,7 +25,7 @@ struct Annotation {
     reader.OpenBuffer(fasta);
     ParseMultiFasta(reader, &names, &sequences);
     reader.OpenBuffer(bed);
-    EXPECT_EQ(ParseBED(reader, &genes, settings.AcceptMinusStrand()), 0);
+    EXPECT_EQ(ParseBED(reader, &genes, settings.AcceptMinusStrand()), BedProblem::None);
     InitializeCodonTable(&codons);
     BuildAnnotator(names, sequences, genes, codons, annotator);
     std::string path = TestPath("variant_output.txt");

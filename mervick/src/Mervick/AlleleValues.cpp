@@ -130,9 +130,13 @@ int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annot
   record.Reach = record.Pos;
   for (size_t a = 0; a < record.Alts.size(); ++a) {
     if (!IsSubstitution(record.Ref, record.Alts[a])) continue;
-    if (AnnotateVariant(record.Chr, record.Pos, record.Alts[a][0], record.Ref[0], settings,
-                        annotator, annotator.Calls) != 0)
+    const AnnotationResult result = AnnotateVariant(record.Chr, record.Pos, record.Alts[a][0],
+                                                    record.Ref[0], settings, annotator,
+                                                    annotator.Calls);
+    if (result != AnnotationResult::Ok) {
+      PrintAnnotationStop(result, record.Pos);
       return 1;
+    }
     record.Calls[a] = annotator.Calls;
     for (const VariantCall& call : record.Calls[a])
       for (int64_t chrPos : call.CodonChrPos) record.Reach = std::max(record.Reach, chrPos);

@@ -27,7 +27,11 @@ int ReadAnnotations(const std::string& filename, std::vector<Annotation_t>* anno
     Print("Reading BED file.\n");
     if (!opened) return 1;
     if (haveFirst) reader.UnreadLine();
-    if (ParseBED(reader, annotations, acceptMinusStrand) != 0) return 1;
+    const BedProblem problem = ParseBED(reader, annotations, acceptMinusStrand);
+    if (problem != BedProblem::None) {
+      PrintBedProblem(problem);
+      return 1;
+    }
   }
   if (reader.ReadFailed()) {
     PrintReadFailure(filename, reader.FailureReason());

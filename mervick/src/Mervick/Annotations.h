@@ -9,7 +9,7 @@ namespace mervick {
 
 // The gene step of Mervick: reads the genes of the -b file, told apart by
 // content: GenBank (a LOCUS line first), GFF3 (##gff-version first), else a
-// twelve-column BED file, read exactly as ReadBED reads it. Prints the step's
+// twelve-column BED file, read exactly as ParseBED reads it. Prints the step's
 // line ("Reading BED file." for BED). Returns 0; 1 after the BED reader's
 // message (or none, when the file cannot be opened), for the caller's
 // "Error: BED annotation does not exist."; 2 after a feature file's error.

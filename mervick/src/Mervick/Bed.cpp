@@ -9,21 +9,16 @@
 
 namespace mervick {
 
-int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations, bool acceptMinusStrand) {
+BedProblem ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
+                    bool acceptMinusStrand) {
   std::vector<std::string_view> fields;
   std::vector<std::string_view> sizes;
   std::vector<std::string_view> starts;
   std::string_view line;
   while (reader.NextLine(line)) {
-    if (SplitFieldViews(line, '\t', fields) < 12) {
-      Print("BED file is not in accepted format.\n");
-      return 1;
-    }
+    if (SplitFieldViews(line, '\t', fields) < 12) return BedProblem::NotAccepted;
     const bool minusStrand = acceptMinusStrand && fields[5] == "-";
-    if (fields[5] != "+" && !minusStrand) {
-      Print("This script does not accept negative-sense genes.\n");
-      return 1;
-    }
+    if (fields[5] != "+" && !minusStrand) return BedProblem::Strand;
     Annotation_t gene;
     gene.MinusStrand = minusStrand;
     gene.Chr.assign(fields[0]);
@@ -35,35 +30,26 @@ int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations, bool ac
     SplitFieldViews(fields[11], ',', starts);
     // Every block needs a size and a start from the line itself.
     if (gene.NumExons > 0 && (static_cast<size_t>(gene.NumExons) > sizes.size() ||
-                              static_cast<size_t>(gene.NumExons) > starts.size())) {
-      Print("BED file is not in accepted format.\n");
-      return 1;
-    }
+                              static_cast<size_t>(gene.NumExons) > starts.size()))
+      return BedProblem::NotAccepted;
     for (int32_t i = 0; i < gene.NumExons; ++i) {
       gene.ExonSizes.push_back(DecimalToInt(sizes[static_cast<size_t>(i)]));
       gene.ExonStarts.push_back(DecimalToInt(starts[static_cast<size_t>(i)]));
     }
     annotations->push_back(std::move(gene));
   }
-  return 0;
+  return BedProblem::None;
+}
+
+void PrintBedProblem(BedProblem problem) {
+  if (problem == BedProblem::NotAccepted) Print("BED file is not in accepted format.\n");
+  if (problem == BedProblem::Strand) Print("This script does not accept negative-sense genes.\n");
 }
 
 int64_t SplicedLength(const Annotation_t& gene) {
   int64_t length = 0;
   for (int32_t size : gene.ExonSizes) length += size;
   return length;
-}
-
-int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
-            bool acceptMinusStrand) {
-  LineReader reader;
-  if (!reader.Open(filename)) return 1;
-  if (ParseBED(reader, annotations, acceptMinusStrand) != 0) return 1;
-  if (reader.ReadFailed()) {
-    PrintReadFailure(filename, reader.FailureReason());
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace mervick

@@ -30,14 +30,18 @@ struct Annotation_t {
   uint64_t Line = 0;              // where the feature stands in its file
 };
 
-// Appends the genes of a BED file in file order. Returns 1 without a message
-// when the file cannot be opened, and 1 after printing its message for the
-// first line it rejects; 0 when every line was accepted. Strand "-" is
-// accepted only when `acceptMinusStrand` is set.
-int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
-            bool acceptMinusStrand = false);
-int ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
-             bool acceptMinusStrand = false);
+// Why a BED file was refused: the first line it rejects has fewer than
+// twelve columns or too few block sizes or starts (NotAccepted), or a strand
+// other than "+" (and "-" when minus-strand genes are accepted).
+enum class BedProblem { None, NotAccepted, Strand };
+
+// Appends the genes of a BED text in file order, up to the first line it
+// rejects.
+BedProblem ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
+                    bool acceptMinusStrand = false);
+
+// Prints the message of a refused BED file.
+void PrintBedProblem(BedProblem problem);
 
 // The length of a gene's spliced sequence: its block sizes added up.
 int64_t SplicedLength(const Annotation_t& gene);

@@ -56,7 +56,6 @@ char OnGeneStrand(char base, const Annotation_t& gene) {
   return gene.MinusStrand ? kComplement[static_cast<unsigned char>(base)] : base;
 }
 
-enum class CodonResult { Ok, AnnotationError, InvalidRefBase };
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -106,7 +105,7 @@ void TranslateCall(const Annotator& annotator, VariantCall& call, const char* ba
 // Codon, amino acids and both flags of a variant at `pos` inside block
 // `block` of `gene`, checked against every reference sequence of the
 // chromosome (`sequences`, nullptr when the reference has none of that name).
-CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* sequences,
+AnnotationResult CallCodon(const Annotator& annotator, const std::vector<size_t>* sequences,
                       const Annotation_t& gene, size_t block, int64_t pos, char altBase,
                       char refBase, VariantCall& call) {
   int64_t genePos;
@@ -125,14 +124,14 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
   const int64_t codingPos = genePos - gene.Phase;
   if (gene.FromFeatures &&
       (codingPos < 0 || codingPos - codingPos % 3 + 3 > SplicedLength(gene) - gene.Phase))
-    return CodonResult::Ok;
+    return AnnotationResult::Ok;
   call.Codon = codingPos / 3;
   call.CodonIntPos = codingPos % 3;
   // Only blocks of negative size make the place negative: no codon exists.
-  if (call.CodonIntPos < 0) return CodonResult::AnnotationError;
+  if (call.CodonIntPos < 0) return AnnotationResult::AnnotationError;
   const int64_t geneCodonStart = genePos - call.CodonIntPos;
   for (int m = 0; m < 3; ++m) call.CodonChrPos[m] = GenePosToChrPos(geneCodonStart + m, gene);
-  if (annotator.LocateOnly) return CodonResult::Ok;
+  if (annotator.LocateOnly) return AnnotationResult::Ok;
 
   char refCodon[3] = {'N', 'N', 'N'};
   if (sequences) {
@@ -140,20 +139,20 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
       const std::string& sequence = (*annotator.RefSequences)[s];
       int64_t variantChrPos = GenePosToChrPos(genePos, gene);
       if (!InSequence(pos, sequence) || !InSequence(variantChrPos, sequence))
-        return CodonResult::AnnotationError;
+        return AnnotationResult::AnnotationError;
       for (int m = 0; m < 3; ++m) {
         int64_t chrPos = GenePosToChrPos(geneCodonStart + m, gene);
-        if (!InSequence(chrPos, sequence)) return CodonResult::AnnotationError;
+        if (!InSequence(chrPos, sequence)) return AnnotationResult::AnnotationError;
         char base = sequence[static_cast<size_t>(chrPos)];
         if (annotator.IgnoreCase) base = Upper(base);
         refCodon[m] = OnGeneStrand(base, gene);
       }
       const char atPos = sequence[static_cast<size_t>(pos)];
       if (atPos != sequence[static_cast<size_t>(variantChrPos)])
-        return CodonResult::AnnotationError;
+        return AnnotationResult::AnnotationError;
       // The variant's bases are given on the forward strand.
       if (annotator.IgnoreCase ? Upper(atPos) != Upper(refBase) : atPos != refBase)
-        return CodonResult::InvalidRefBase;
+        return AnnotationResult::InvalidRefBase;
     }
   }
   if (annotator.IgnoreCase) altBase = Upper(altBase);
@@ -161,16 +160,16 @@ CodonResult CallCodon(const Annotator& annotator, const std::vector<size_t>* seq
   std::copy(refCodon, refCodon + 3, call.RefCodon);
   call.AltCodonBase = OnGeneStrand(altBase, gene);
   TranslateCall(annotator, call, call.RefCodon);
-  return CodonResult::Ok;
+  return AnnotationResult::Ok;
 }
 
 // Calls the variant in every block of `gene` that holds it, into
 // calls.back(): for a BED gene the last such block wins; a feature gene
-// gives a call of its own to each block after the first. Prints the
-// stopping message of a failed check and returns 1 then.
-int CallInGene(const Annotator& annotator, const std::vector<size_t>* sequences,
-               const Annotation_t& gene, int64_t pos, char altBase, char refBase,
-               std::vector<VariantCall>& calls) {
+// gives a call of its own to each block after the first. Stops at the first
+// failed check.
+AnnotationResult CallInGene(const Annotator& annotator, const std::vector<size_t>* sequences,
+                            const Annotation_t& gene, int64_t pos, char altBase, char refBase,
+                            std::vector<VariantCall>& calls) {
   calls.back().Gene = gene.Name;
   bool called = false;
   for (size_t j = 0; j < static_cast<size_t>(gene.NumExons > 0 ? gene.NumExons : 0); ++j) {
@@ -182,18 +181,11 @@ int CallInGene(const Annotator& annotator, const std::vector<size_t>* sequences,
     }
     called = true;
     calls.back().InCodingPart = true;
-    switch (CallCodon(annotator, sequences, gene, j, pos, altBase, refBase, calls.back())) {
-      case CodonResult::Ok:
-        break;
-      case CodonResult::AnnotationError:
-        Print("Error in reading annotation.\n");
-        return 1;
-      case CodonResult::InvalidRefBase:
-        PrintNumber("Invalid reference base at position ", pos, ".\n");
-        return 1;
-    }
+    const AnnotationResult result =
+        CallCodon(annotator, sequences, gene, j, pos, altBase, refBase, calls.back());
+    if (result != AnnotationResult::Ok) return result;
   }
-  return 0;
+  return AnnotationResult::Ok;
 }
 
 // The call columns after the gene name: codon, amino acids and both flags.
@@ -227,9 +219,15 @@ void PrintDebugEcho(std::string_view chr, int64_t pos, std::string_view altBase,
 
 }  // namespace
 
-int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
-                    const Settings& settings, Annotator& annotator,
-                    std::vector<VariantCall>& calls) {
+void PrintAnnotationStop(AnnotationResult result, int64_t pos) {
+  if (result == AnnotationResult::AnnotationError) Print("Error in reading annotation.\n");
+  if (result == AnnotationResult::InvalidRefBase)
+    PrintNumber("Invalid reference base at position ", pos, ".\n");
+}
+
+AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
+                                 const Settings& settings, Annotator& annotator,
+                                 std::vector<VariantCall>& calls) {
   calls.assign(1, VariantCall{});
   if (!annotator.HaveLastChr || chr != annotator.LastChr) {
     annotator.HaveLastChr = true;
@@ -245,21 +243,23 @@ int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBas
     for (size_t listIndex : annotator.Covering) {
       calls.emplace_back();
       const Annotation_t& gene = (*annotator.Annotations)[listIndex];
-      if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, calls) != 0)
-        return 1;
+      const AnnotationResult result =
+          CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, calls);
+      if (result != AnnotationResult::Ok) return result;
     }
-    return 0;
+    return AnnotationResult::Ok;
   }
   // The first gene whose exons hold the variant; a gene that covers it only
   // with an intron leaves its name unless a later gene holds it.
   for (size_t listIndex : annotator.Covering) {
     const Annotation_t& gene = (*annotator.Annotations)[listIndex];
     calls.resize(1);
-    if (CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, calls) != 0)
-      return 1;
+    const AnnotationResult result =
+        CallInGene(annotator, annotator.LastSequences, gene, pos, altBase, refBase, calls);
+    if (result != AnnotationResult::Ok) return result;
     if (calls.front().Codon != -1) break;
   }
-  return 0;
+  return AnnotationResult::Ok;
 }
 
 const char* ConsequenceOf(const VariantCall& call) {
@@ -302,7 +302,12 @@ int ProcessVariantLine(std::string_view line, const Settings& settings, Annotato
   const std::string_view refBase = fields[3];
 
   std::vector<VariantCall>& calls = annotator.Calls;
-  if (AnnotateVariant(chr, pos, altBase[0], refBase[0], settings, annotator, calls) != 0) return 1;
+  const AnnotationResult result =
+      AnnotateVariant(chr, pos, altBase[0], refBase[0], settings, annotator, calls);
+  if (result != AnnotationResult::Ok) {
+    PrintAnnotationStop(result, pos);
+    return 1;
+  }
   for (const VariantCall& call : calls) {
     if (settings.DEBUG) PrintDebugEcho(chr, pos, altBase, refBase, call);
     fout.Write(line);

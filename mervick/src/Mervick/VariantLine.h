@@ -71,15 +71,23 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
                     const std::vector<Annotation_t>& annotations, const CodonTable& codons,
                     Annotator& annotator);
 
+// What the annotation of a variant found: a gene whose codon cannot be
+// read from the reference (AnnotationError), or a reference base that is not
+// the reference's (InvalidRefBase), stops the run.
+enum class AnnotationResult { Ok, AnnotationError, InvalidRefBase };
+
+// Prints the stopping message of `result` for a variant at 0-based `pos`.
+void PrintAnnotationStop(AnnotationResult result, int64_t pos);
+
 // The calls of one single-base variant at 0-based `pos`: one call (the first
 // gene, in BED order, whose exons hold it), or with the settings' every-gene
 // option one per covering gene in BED order; a single "none" call outside
 // every gene. A gene of a feature file gives one call per part that holds
-// the variant (parts that overlap share a base). Returns 1 after printing a
-// stopping message, else 0.
-int AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
-                    const Settings& settings, Annotator& annotator,
-                    std::vector<VariantCall>& calls);
+// the variant (parts that overlap share a base). Stops at the first failed
+// check.
+AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
+                                 const Settings& settings, Annotator& annotator,
+                                 std::vector<VariantCall>& calls);
 
 // Annotates a call's codon again as other variants of one haplotype change
 // it too: `others` holds the place in the codon (0 to 2) and the base on the
