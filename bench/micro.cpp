@@ -83,7 +83,7 @@ void BM_TallySAMLine(benchmark::State& state) {
   int64_t indels = 0;
   for (auto _ : state)
     for (const std::string& line : lines)
-      tolvane::TallySAMLine(line, settings, tally, indels, scratch);
+      benchmark::DoNotOptimize(tolvane::TallySAMLine(line, settings, tally, indels, scratch));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
 }
 BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
@@ -131,9 +131,9 @@ void BM_WriteCountTable(benchmark::State& state) {
   }
   for (auto _ : state) {
     OutputFile out;
-    out.Open("/dev/null");
+    if (!out.Open("/dev/null")) state.SkipWithError("cannot open /dev/null");
     tolvane::WriteCountTable(out, names, sequences, tally);
-    out.Close();
+    benchmark::DoNotOptimize(out.Close());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 400000);
 }
@@ -178,8 +178,8 @@ void BM_EvaluateReadPair(benchmark::State& state) {
   std::string_view haplotype;
   for (auto _ : state) {
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-      ReadSAMInto(lines[i], group[0]);
-      ReadSAMInto(lines[i + 1], group[1]);
+      benchmark::DoNotOptimize(ReadSAMInto(lines[i], group[0]));
+      benchmark::DoNotOptimize(ReadSAMInto(lines[i + 1], group[1]));
       quellin::EvaluateReadPair(group, 2, settings, sites, scratch, haplotype);
       benchmark::DoNotOptimize(haplotype.data());
     }

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (pos < 0 || pos >= 65536) continue;
       const std::string& sequence = sequences[static_cast<size_t>(
           std::find(names.begin(), names.end(), g.Chr) - names.begin())];
-      mervick::AnnotateVariant(g.Chr, pos, 'A', sequence[static_cast<size_t>(pos)], settings,
-                               annotator, calls);
+      (void)mervick::AnnotateVariant(g.Chr, pos, 'A', sequence[static_cast<size_t>(pos)], settings,
+                                     annotator, calls);
     }
   }
   return 0;

@@ -36,7 +36,8 @@ ExampleAnnotation LoadExampleAnnotation() {
   if (!reader.Open(EXAMPLES_DIR "/reference.fa")) __builtin_trap();
   ParseMultiFasta(reader, &example.Names, &example.Sequences);
   if (!reader.Open(EXAMPLES_DIR "/genes.bed")) __builtin_trap();
-  if (mervick::ParseBED(reader, &example.Genes, true) != mervick::BedProblem::None) __builtin_trap();
+  if (mervick::ParseBED(reader, &example.Genes, true) != mervick::BedProblem::None)
+    __builtin_trap();
   mervick::InitializeCodonTable(&example.Codons);
   return example;
 }
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SAMRead_t read;
     for (; reader.NextRecord(record); ++lines) {
       ReadSAMFromRecord(header, record, read);
-      tolvane::TallyRecord(header, record, settings, tally, indels, scratch, tallyLines);
+      (void)tolvane::TallyRecord(header, record, settings, tally, indels, scratch, tallyLines);
     }
     bam_destroy1(record);
   } else {
@@ -108,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mervick::BuildAnnotator(example.Names, example.Sequences, example.Genes, example.Codons,
                             annotator);
     annotator.IgnoreCase = true;
-    mervick::AnnotateVariantCalls(variants, variants.IsVariantCallText(), settings, annotator);
+    (void)mervick::AnnotateVariantCalls(variants, variants.IsVariantCallText(), settings,
+                                        annotator);
   }
   return 0;
 }

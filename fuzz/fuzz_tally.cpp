@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.OpenBuffer(rest);
   std::string_view line;
   while (reader.NextLine(line))
-    if (!IsSkippedSamLine(line)) tolvane::TallySAMLine(line, settings, tally, indels, scratch);
+    if (!IsSkippedSamLine(line))
+      (void)tolvane::TallySAMLine(line, settings, tally, indels, scratch);
   return 0;
 }

@@ -9,8 +9,8 @@ struct BinaryReader {
   explicit BinaryReader(int fd);
   // Fills [into, into + size); false at the end of the input (or a read
   // error) before that, with Partial() telling whether some bytes came.
-  bool Read(void* into, size_t size);
-  bool Partial() const { return partial_; }
+  [[nodiscard]] bool Read(void* into, size_t size);
+  [[nodiscard]] bool Partial() const { return partial_; }
 
  private:
   int fd_;

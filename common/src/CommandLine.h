@@ -67,8 +67,8 @@ constexpr int kInformationPrinted = 2;
 // run, 1 after printing an argument error, kInformationPrinted after --help
 // or --version.
 template <typename Settings>
-int ParseCommandLine(int argc, const char* const* argv, const CommandLineSpec<Settings>& spec,
-                     Settings& settings) {
+[[nodiscard]] int ParseCommandLine(int argc, const char* const* argv,
+                                   const CommandLineSpec<Settings>& spec, Settings& settings) {
   switch (CheckArgumentForm(argc, argv, spec.ShortHelp && spec.PrintHelp)) {
     case ArgumentForm::Error:
       return 1;

@@ -21,4 +21,4 @@ void PrintReadFailure(std::string_view path, std::string_view reason);
 // The exit status of a run: `status`, or 1 when the console text could not
 // all be written (standard output on a full disk, for instance), since the
 // run cannot say more without a console.
-int FinishConsole(int status);
+[[nodiscard]] int FinishConsole(int status);

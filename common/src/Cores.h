@@ -3,14 +3,14 @@
 
 // The number of cores this process may run on (its CPU affinity, which
 // taskset, cgroup cpusets and SLURM set), at least 1.
-int AvailableCores();
+[[nodiscard]] int AvailableCores();
 
 // The thread count of an option value: 0 means every core the process may
 // run on; any count is at least 1 and at most 256.
-int ResolveThreads(int requested);
+[[nodiscard]] int ResolveThreads(int requested);
 
 // Of a run's `threads` threads, how many decompress a BGZF, BAM or CRAM
 // input (htslib's pool) while the others work on what it gives: two in
 // five, which matches inflating against walking and counting reads; none
 // for one thread.
-int DecompressionThreads(int threads);
+[[nodiscard]] int DecompressionThreads(int threads);

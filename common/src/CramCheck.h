@@ -8,4 +8,4 @@
 // gigabytes. True for every other file, including what this look cannot
 // read (other major versions, compressed headers, truncation): htslib
 // decides on those.
-bool CramCodeTablesFit(int fd);
+[[nodiscard]] bool CramCodeTablesFit(int fd);

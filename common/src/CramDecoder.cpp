@@ -119,7 +119,7 @@ CramDecoder::~CramDecoder() {
   if (pipe_ >= 0) ::close(pipe_);
   if (child_ > 0) {
     ::kill(child_, SIGKILL);
-    Finished();
+    (void)Finished();  // only reaps the child: the input was given up
   }
 }
 

@@ -27,7 +27,8 @@ struct CramDecoder {
   // Starts the child on the CRAM input `file` (taken over) of `path`,
   // decoded with `reference` (empty: htslib's local look-up) on `threads`
   // threads. False when no child can be started.
-  bool Start(hFILE* file, const std::string& path, const std::string& reference, int threads);
+  [[nodiscard]] bool Start(hFILE* file, const std::string& path, const std::string& reference,
+                           int threads);
   // The header the child decoded; nullptr when it decoded none.
   sam_hdr_t* ReadHeader();
   // 1 with the next record in `record`, 0 after the last one, -1 when the
@@ -35,8 +36,8 @@ struct CramDecoder {
   int Next(bam1_t* record);
 
  private:
-  bool Finished();
-  bool Fits(const bam1_t& record) const;
+  [[nodiscard]] bool Finished();
+  [[nodiscard]] bool Fits(const bam1_t& record) const;
 
   pid_t child_ = -1;
   int pipe_ = -1;

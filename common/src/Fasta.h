@@ -23,10 +23,11 @@ FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequen
 
 // The reference step shared by the programs: prints "Reading reference." and
 // on failure the matching error line. Returns 0 on success, 1 on failure.
-int LoadReference(const std::string& filename, std::vector<std::string>& names,
-                  std::vector<std::string>& sequences);
+[[nodiscard]] int LoadReference(const std::string& filename, std::vector<std::string>& names,
+                                std::vector<std::string>& sequences);
 
 // The same for the rest of an open reader (the step's first line printed):
 // the records, or the messages of a failure.
-int LoadReferenceFrom(LineReader& reader, const std::string& filename,
-                      std::vector<std::string>& names, std::vector<std::string>& sequences);
+[[nodiscard]] int LoadReferenceFrom(LineReader& reader, const std::string& filename,
+                                    std::vector<std::string>& names,
+                                    std::vector<std::string>& sequences);

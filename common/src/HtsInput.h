@@ -29,17 +29,17 @@ struct HtsInput {
   // sets Unreadable, with the reason in Reason. `cramReference` decodes a CRAM input (empty:
   // htslib's local look-up only), on `threads` threads; VCF and BCF are recognised only when
   // asked for.
-  bool Open(const std::string& path, int fd, const std::string& cramReference, int threads,
-            bool acceptVariantCalls);
+  [[nodiscard]] bool Open(const std::string& path, int fd, const std::string& cramReference,
+                          int threads, bool acceptVariantCalls);
 
   // Text: decompressed bytes into [buffer, buffer + room); the count, 0 at
   // the end. Sets Failed on a decode error or a missing end-of-file block.
   ssize_t ReadText(char* buffer, size_t room);
   // Alignments: the next record into Record; false at the end (Failed set
   // when it ended by an error or was cut short).
-  bool NextRecord() { return ReadRecord(Record); }
+  [[nodiscard]] bool NextRecord() { return ReadRecord(Record); }
   // The same into another record.
-  bool ReadRecord(bam1_t* into);
+  [[nodiscard]] bool ReadRecord(bam1_t* into);
   // Decompression on `threads` threads of htslib's pool; the number it
   // started (0 for an input decompressed on the reading thread: a stream,
   // plain gzip, or plain bytes). A CRAM's threads were given to Open.

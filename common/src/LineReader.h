@@ -32,27 +32,27 @@ struct LineReader {
   // Opens a file for reading; false when it cannot be opened or is a directory.
   // `cramReference` is the FASTA that decodes a CRAM input (empty: htslib's
   // local look-up).
-  bool Open(const std::string& path, const std::string& cramReference = {});
+  [[nodiscard]] bool Open(const std::string& path, const std::string& cramReference = {});
   // Opens like Open, but recognises variant calls: VCF text (plain, gzip,
   // BGZF) is read as lines with IsVariantCallText() set; BCF is only held:
   // HoldsVariantCalls() is then true and TakeVariantCalls hands it over to
   // htslib's VCF reader (nullptr when that fails).
-  bool OpenVariants(const std::string& path);
-  bool IsVariantCallText() const { return variantCallText_; }
+  [[nodiscard]] bool OpenVariants(const std::string& path);
+  [[nodiscard]] bool IsVariantCallText() const { return variantCallText_; }
   // True for VCF text without its ##fileformat line: the first line is the
   // column header of VCF, CHROM to INFO (a tab file's own header in another
   // order is no VCF). Only before the first line is read; reads nothing.
-  bool StartsWithVcfColumns();
-  bool HoldsVariantCalls() const;
+  [[nodiscard]] bool StartsWithVcfColumns();
+  [[nodiscard]] bool HoldsVariantCalls() const;
   htsFile* TakeVariantCalls(const std::string& path);
   // Reads the file open on `fd` (taken over; read from its start, for a
   // regular file), named `name` in messages; false when it cannot be read.
-  bool OpenDescriptor(int fd, const std::string& name);
+  [[nodiscard]] bool OpenDescriptor(int fd, const std::string& name);
   // Reads lines from memory instead of a file (the data must outlive the reader).
   void OpenBuffer(std::string_view data);
   // The next line without its line end; false at the end of the input. A read
   // error ends the input as if the file had ended there, and sets ReadFailed.
-  bool NextLine(std::string_view& line);
+  [[nodiscard]] bool NextLine(std::string_view& line);
   // Gives the line NextLine returned last back to the reader: the next call
   // returns it again (with its line number). Only right after NextLine, as
   // a look at a file's first line that decides how to read it.
@@ -61,7 +61,7 @@ struct LineReader {
   // any), until `out` holds at least `bytes` or the input ends; a last line
   // without LF comes last as it is. False when nothing was left. The lines
   // are not counted: LineNumber() is left as it was.
-  bool NextLines(TextBuffer& out, size_t bytes);
+  [[nodiscard]] bool NextLines(TextBuffer& out, size_t bytes);
   void Close();
 
   // A BAM or CRAM input can also be read record by record, without SAM
@@ -69,17 +69,17 @@ struct LineReader {
   // end; a decode failure sets ReadFailed), counted as one line. Either
   // records or lines are read from one input, never both (but for the record
   // PeekRecord leaves waiting).
-  bool HoldsRecords() const;
+  [[nodiscard]] bool HoldsRecords() const;
   const sam_hdr_t* RecordHeader() const;
-  bool NextRecord(bam1_t* record);
+  [[nodiscard]] bool NextRecord(bam1_t* record);
   // Decodes the next record without taking it: it comes next from NextRecord,
   // or as its SAM line from NextLine. Null at the end.
   const bam1_t* PeekRecord();
 
-  bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
   // The input could not be read to its end: a read error, or a compressed,
   // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
-  bool ReadFailed() const { return readFailed_; }
+  [[nodiscard]] bool ReadFailed() const { return readFailed_; }
   // The SAM header text of a BAM or CRAM input (empty for text, whose
   // header lines are read as lines).
   std::string_view HeaderText() const;
@@ -104,13 +104,13 @@ struct LineReader {
   uint64_t LineNumber() const { return lineNumber_; }
 
  private:
-  bool OpenInput(const std::string& path, const std::string& cramReference,
-                 bool acceptVariantCalls);
-  bool OpenFrom(int fd, const std::string& path, const std::string& cramReference,
-                bool acceptVariantCalls);
+  [[nodiscard]] bool OpenInput(const std::string& path, const std::string& cramReference,
+                               bool acceptVariantCalls);
+  [[nodiscard]] bool OpenFrom(int fd, const std::string& path, const std::string& cramReference,
+                              bool acceptVariantCalls);
   void StartBuffer();
-  bool Fill();
-  bool FillFromHts(char* buffer);
+  [[nodiscard]] bool Fill();
+  [[nodiscard]] bool FillFromHts(char* buffer);
   void EndOfInput(bool failed);
   char* GrowBuffer(size_t room);
 
@@ -142,7 +142,7 @@ struct LineReader {
 // The reader's line rule on text in memory: the line that starts at `at`
 // (an LF ends it, one CR directly before the LF is dropped, a last line may
 // lack its LF), with `at` moved past it; false when `at` is at the end.
-inline bool NextTextLine(std::string_view text, size_t& at, std::string_view& line) {
+[[nodiscard]] inline bool NextTextLine(std::string_view text, size_t& at, std::string_view& line) {
   if (at >= text.size()) return false;
   const size_t end = text.find('\n', at);
   if (end == std::string_view::npos) {

@@ -24,14 +24,16 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 }  // namespace
 
-OutputFile::~OutputFile() { Close(); }
+// A file still open here was given up, not finished: its close can fail
+// unseen, since nothing reports it as written.
+OutputFile::~OutputFile() { (void)Close(); }
 
 bool OutputFile::IsCompressedPath(std::string_view path) {
   return path.size() > 3 && path.substr(path.size() - 3) == ".gz";
 }
 
 bool OutputFile::Open(const std::string& path, int threads) {
-  Close();
+  (void)Close();  // a file given up for this one, as in the destructor
   failed_ = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -42,7 +44,7 @@ bool OutputFile::Open(const std::string& path, int threads) {
 }
 
 bool OutputFile::OpenDescriptor(int fd, bool compressed, int threads) {
-  Close();
+  (void)Close();  // a file given up for this one, as in the destructor
   failed_ = false;
   return Start(fd, compressed, threads);
 }

@@ -24,13 +24,13 @@ struct OutputFile {
 
   // Creates the file or empties an existing one; false when it cannot. A
   // compressed file is compressed on `threads` threads (the same bytes).
-  bool Open(const std::string& path, int threads = 1);
+  [[nodiscard]] bool Open(const std::string& path, int threads = 1);
   // The same on the open descriptor `fd` (taken over), compressed or not: a
   // file of the program's own, such as one already unlinked.
-  bool OpenDescriptor(int fd, bool compressed, int threads = 1);
-  bool IsOpen() const { return fd_ >= 0 || compressed_; }
+  [[nodiscard]] bool OpenDescriptor(int fd, bool compressed, int threads = 1);
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0 || compressed_; }
   // True for a path that is written compressed.
-  static bool IsCompressedPath(std::string_view path);
+  [[nodiscard]] static bool IsCompressedPath(std::string_view path);
 
   void Write(std::string_view text) {
     if (text.size() > capacity_ - used_) {
@@ -59,17 +59,17 @@ struct OutputFile {
   uint64_t Offset() const { return written_ + used_; }
 
   // Writes out what is buffered and closes; true when every write succeeded.
-  bool Close();
-  bool Failed() const { return failed_; }
+  [[nodiscard]] bool Close();
+  [[nodiscard]] bool Failed() const { return failed_; }
 
   static constexpr size_t kMaxReserve = 4096;
 
  private:
-  bool Start(int fd, bool compressed, int threads);
+  [[nodiscard]] bool Start(int fd, bool compressed, int threads);
   void Flush();
   void Spill(std::string_view text);
 
-  bool WriteOut(const char* data, size_t size);
+  [[nodiscard]] bool WriteOut(const char* data, size_t size);
 
   std::string path_;  // while open: removed if the run runs out of memory
   int fd_ = -1;
@@ -85,7 +85,7 @@ struct OutputFile {
 // created or written is reported ("cannot write") instead of lost, and
 // gives 1.
 template <typename Write>
-int WriteOutputFile(const std::string& path, int threads, Write&& write) {
+[[nodiscard]] int WriteOutputFile(const std::string& path, int threads, Write&& write) {
   OutputFile out;
   if (out.Open(path, threads)) {
     write(out);

@@ -11,12 +11,12 @@
 // does not exist yet, the same name in the same directory. The input "-" is
 // standard input, compared by what it is connected to. Devices and FIFOs
 // (/dev/null as every output, for instance) are never a conflict.
-int CheckOutputPaths(const std::vector<std::string>& inputs,
-                     const std::vector<std::string>& outputs);
+[[nodiscard]] int CheckOutputPaths(const std::vector<std::string>& inputs,
+                                   const std::vector<std::string>& outputs);
 
 // Finds the outputs that cannot be created before the work that would fill
 // them: a directory in the way, a missing or read-only directory, a file
 // that may not be written. Prints "Error: cannot write output file PATH."
 // for the first such output and returns 1; 0 when each can be created. No
 // file is created or changed.
-int CheckOutputsCanBeCreated(const std::vector<std::string>& outputs);
+[[nodiscard]] int CheckOutputsCanBeCreated(const std::vector<std::string>& outputs);

@@ -21,4 +21,5 @@ void OutputFinished(const std::string& path);
 
 // Runs `run` and returns its status; an out-of-memory exception that
 // reaches it ends the run as OutOfMemory does.
-int RunGuarded(int (*run)(int, const char* const*), int argc, const char* const* argv);
+[[nodiscard]] int RunGuarded(int (*run)(int, const char* const*), int argc,
+                             const char* const* argv);

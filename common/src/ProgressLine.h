@@ -13,7 +13,7 @@ struct ProgressLine {
   void Report(uint64_t records, uint64_t bytesRead, uint64_t totalBytes);
   // Erases the line.
   void Clear();
-  bool Active() const { return label_ != nullptr; }
+  [[nodiscard]] bool Active() const { return label_ != nullptr; }
 
  private:
   const char* label_ = nullptr;

@@ -11,7 +11,7 @@
 struct ReadWindow {
   int64_t Begin;
   int64_t End;
-  bool Contains(int64_t i) const { return i >= Begin && i < End; }
+  [[nodiscard]] bool Contains(int64_t i) const { return i >= Begin && i < End; }
 };
 
 inline ReadWindow TrimWindow(int64_t readLength, int64_t leftClip, int64_t rightClip,

@@ -26,14 +26,16 @@ struct SamLineView {
 
 // Splits a SAM line on tabs (empty fields dropped) into its first eleven
 // fields; false when the line has fewer than eleven.
-bool SplitSamLine(std::string_view line, SamLineView& view);
+[[nodiscard]] bool SplitSamLine(std::string_view line, SamLineView& view);
 
 // A line that never reaches the record logic: a header line or an empty line.
-inline bool IsSkippedSamLine(std::string_view line) { return line.empty() || line[0] == '@'; }
+[[nodiscard]] inline bool IsSkippedSamLine(std::string_view line) {
+  return line.empty() || line[0] == '@';
+}
 
 // Fills `read` from a line, reusing its storage; false when the line has
 // fewer than eleven fields (the record is then unspecified).
-bool ReadSAMInto(std::string_view line, SAMRead_t& read);
+[[nodiscard]] bool ReadSAMInto(std::string_view line, SAMRead_t& read);
 
 // One CIGAR operation. Counts are converted like every number; a negative
 // count stands for no bases.
@@ -46,10 +48,10 @@ struct CigarOp {
 // "MIDNSHP=X" joins the count text of the next operation letter.
 void ParseCigar(std::string_view cigar, std::vector<CigarOp>& ops);
 
-inline bool ConsumesRead(char op) {
+[[nodiscard]] inline bool ConsumesRead(char op) {
   return op == 'M' || op == 'I' || op == 'S' || op == '=' || op == 'X';
 }
-inline bool IsAlignedBase(char op) { return op == 'M' || op == '=' || op == 'X'; }
+[[nodiscard]] inline bool IsAlignedBase(char op) { return op == 'M' || op == '=' || op == 'X'; }
 
 // Length of the expansion (one letter per read base): the M, I, S, = and X
 // counts added up. The expansion itself is never built: the walks go by
@@ -64,10 +66,12 @@ struct SoftClips {
 SoftClips CountSoftClips(const std::vector<CigarOp>& ops);
 
 // SEQ or QUAL given as "*": not stored in the record.
-inline bool IsNotStored(std::string_view field) { return field.size() == 1 && field[0] == '*'; }
+[[nodiscard]] inline bool IsNotStored(std::string_view field) {
+  return field.size() == 1 && field[0] == '*';
+}
 
 // True when the CIGAR text holds an insertion, deletion or padding letter.
-inline bool HasIndelOperation(std::string_view cigar) {
+[[nodiscard]] inline bool HasIndelOperation(std::string_view cigar) {
   return cigar.find_first_of("IDP") != std::string_view::npos;
 }
 

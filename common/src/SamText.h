@@ -28,7 +28,7 @@ void FormatSamText(const sam_hdr_t* header, const bam1_t* record, std::string& t
 // CR or LF in the names, CIGAR letters of MIDNSHP=X only, a position whose
 // text converts exactly, and no quality that turns into a byte past 255.
 // Any other record is read through its text, which is what it stands for.
-bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record);
+[[nodiscard]] bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record);
 
 // Fills `read` from a record with HasPlainSamLine, as ReadSAMInto fills it
 // from the record's SAM line, without the line.

@@ -50,14 +50,16 @@ TEST(OutOfMemory, EndsTheRunAndRemovesUnfinishedOutputs) {
   const std::string partial = TestPath("partial.txt");
   const std::string compressed = TestPath("partial.txt.gz");
   const int status = InChild(console, [&] {
+    // In a child, whose status is the test: a file that cannot be opened
+    // ends it with a status of its own.
     OutputFile finished;
-    finished.Open(done);
+    if (!finished.Open(done)) _exit(3);
     finished.Write("complete\n");
-    finished.Close();
+    if (!finished.Close()) _exit(3);
     OutputFile open, gz;
-    open.Open(partial);
+    if (!open.Open(partial)) _exit(3);
     open.Write(std::string(3 << 20, 'x'));  // some of it already on disk
-    gz.Open(compressed);
+    if (!gz.Open(compressed)) _exit(3);
     gz.Write("half");
     OutOfMemory();
   });

@@ -53,7 +53,9 @@ void AppendIndelValue(std::string_view chr, int64_t pos, std::string_view ref, s
   const int64_t change = static_cast<int64_t>(alt.size()) - static_cast<int64_t>(ref.size());
   std::vector<VariantCall>& calls = annotator.Calls;
   annotator.LocateOnly = true;
-  AnnotateVariant(chr, first, 'N', 'N', settings, annotator, calls);
+  // Only genes and codons are looked for: the reference is not checked, and
+  // a gene whose blocks cannot place the base keeps the call it got so far.
+  (void)AnnotateVariant(chr, first, 'N', 'N', settings, annotator, calls);
   annotator.LocateOnly = false;
   if (calls.size() == 1 && calls.front().Gene == "none") {
     value += '.';
@@ -130,9 +132,9 @@ int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annot
   record.Reach = record.Pos;
   for (size_t a = 0; a < record.Alts.size(); ++a) {
     if (!IsSubstitution(record.Ref, record.Alts[a])) continue;
-    const AnnotationResult result = AnnotateVariant(record.Chr, record.Pos, record.Alts[a][0],
-                                                    record.Ref[0], settings, annotator,
-                                                    annotator.Calls);
+    const AnnotationResult result =
+        AnnotateVariant(record.Chr, record.Pos, record.Alts[a][0], record.Ref[0], settings,
+                        annotator, annotator.Calls);
     if (result != AnnotationResult::Ok) {
       PrintAnnotationStop(result, record.Pos);
       return 1;

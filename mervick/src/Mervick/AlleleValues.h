@@ -33,7 +33,7 @@ std::vector<int> PhasedAlleles(std::string_view genotype);
 
 // Calls every substitution allele of `record` (after a stopping message of
 // the annotation, returns 1) and sets its Reach.
-int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annotator);
+[[nodiscard]] int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annotator);
 
 // The MERVICK values of a run of records that may share codons, in order:
 // the substitutions that one haplotype carries in one codon change it
@@ -46,6 +46,6 @@ void MakeValues(std::vector<PendingRecord>& records, const Settings& settings,
                 Annotator& annotator);
 
 // A single-base substitution: one base in REF and in ALT.
-bool IsSubstitution(std::string_view ref, std::string_view alt);
+[[nodiscard]] bool IsSubstitution(std::string_view ref, std::string_view alt);
 
 }  // namespace mervick

@@ -78,7 +78,7 @@ int LoadAnyReference(const std::string& filename, std::vector<std::string>& name
   std::string_view first;
   const bool haveFirst = reader.NextLine(first);
   if (haveFirst && IsGenBankStart(first)) {
-    ParseGenBankSequences(reader, filename, names, sequences);
+    if (ParseGenBankSequences(reader, filename, names, sequences) != 0) return 1;
     if (reader.ReadFailed()) {
       PrintReadFailure(filename, reader.FailureReason());
       return 1;

@@ -13,21 +13,22 @@ namespace mervick {
 // line ("Reading BED file." for BED). Returns 0; 1 after the BED reader's
 // message (or none, when the file cannot be opened), for the caller's
 // "Error: BED annotation does not exist."; 2 after a feature file's error.
-int ReadAnnotations(const std::string& filename, std::vector<Annotation_t>* annotations,
-                    bool acceptMinusStrand);
+[[nodiscard]] int ReadAnnotations(const std::string& filename,
+                                  std::vector<Annotation_t>* annotations, bool acceptMinusStrand);
 
 // Every gene of a feature file must lie inside the reference sequence of
 // its chromosome, when the reference has one: prints the error of the
 // first that does not and returns 1.
-int CheckGenesFitReference(const std::string& filename, const std::vector<Annotation_t>& genes,
-                           const std::vector<std::string>& refNames,
-                           const std::vector<std::string>& refSequences);
+[[nodiscard]] int CheckGenesFitReference(const std::string& filename,
+                                         const std::vector<Annotation_t>& genes,
+                                         const std::vector<std::string>& refNames,
+                                         const std::vector<std::string>& refSequences);
 
 // The reference step of Mervick: a FASTA file, or the sequences of a
 // GenBank file (its ORIGIN sections) or of a GFF3 file (its ##FASTA
 // section). Prints "Reading reference." and the message of a failure;
 // returns 0 or 1.
-int LoadAnyReference(const std::string& filename, std::vector<std::string>& names,
-                     std::vector<std::string>& sequences);
+[[nodiscard]] int LoadAnyReference(const std::string& filename, std::vector<std::string>& names,
+                                   std::vector<std::string>& sequences);
 
 }  // namespace mervick

@@ -37,8 +37,8 @@ enum class BedProblem { None, NotAccepted, Strand };
 
 // Appends the genes of a BED text in file order, up to the first line it
 // rejects.
-BedProblem ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
-                    bool acceptMinusStrand = false);
+[[nodiscard]] BedProblem ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
+                                  bool acceptMinusStrand = false);
 
 // Prints the message of a refused BED file.
 void PrintBedProblem(BedProblem problem);

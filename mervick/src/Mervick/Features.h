@@ -40,17 +40,19 @@ void PrintFeatureError(std::string_view file, uint64_t line, std::string_view wh
 // already read from `reader`. Each appends the CDS genes in file order and
 // returns 0, or prints its error (PrintFeatureError) and returns 1.
 int ParseGff3(LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes);
-int ParseGenBank(LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes);
+[[nodiscard]] int ParseGenBank(LineReader& reader, std::string_view file,
+                               std::vector<Annotation_t>* genes);
 
 // The sequences of a GenBank file (its ORIGIN sections), named as its genes'
 // chromosomes are: the accession with version, else the accession, else
 // the LOCUS name. Returns 0, or 1 after its error.
-int ParseGenBankSequences(LineReader& reader, std::string_view file,
-                          std::vector<std::string>& names, std::vector<std::string>& sequences);
+[[nodiscard]] int ParseGenBankSequences(LineReader& reader, std::string_view file,
+                                        std::vector<std::string>& names,
+                                        std::vector<std::string>& sequences);
 
 // True for the first line of a GenBank file ("LOCUS" and blanks) and of a
 // GFF3 file ("##gff-version").
-bool IsGenBankStart(std::string_view line);
+[[nodiscard]] bool IsGenBankStart(std::string_view line);
 bool IsGff3Start(std::string_view line);
 
 }  // namespace mervick

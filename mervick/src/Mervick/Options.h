@@ -15,11 +15,11 @@ struct Settings {
   std::string MINUSSTRAND = "0";  // -n: any value but "0" accepts minus-strand genes
   std::string ALLGENES = "0";     // -a: any value but "0" writes every covering gene
 
-  bool AcceptMinusStrand() const { return MINUSSTRAND != "0"; }
-  bool EveryGene() const { return ALLGENES != "0"; }
+  [[nodiscard]] bool AcceptMinusStrand() const { return MINUSSTRAND != "0"; }
+  [[nodiscard]] bool EveryGene() const { return ALLGENES != "0"; }
 };
 
-int ArgsParse(int argc, const char* const* argv, Settings& settings);
+[[nodiscard]] int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
 // The full usage of --help and -h, every option with its default.
 void PrintHelp();

@@ -54,7 +54,7 @@ int RunMervick(int argc, const char* const* argv) {
 
   Print("Processing variant file.\n");
   LineReader fin;
-  fin.OpenVariants(settings.VARFILE);
+  (void)fin.OpenVariants(settings.VARFILE);  // tested below with IsOpen, after the output
   const bool vcfText =
       fin.IsVariantCallText() || (!fin.HoldsVariantCalls() && fin.StartsWithVcfColumns());
   if (fin.HoldsVariantCalls() || vcfText) {
@@ -66,7 +66,7 @@ int RunMervick(int argc, const char* const* argv) {
   // The output is created before the input is tested: a missing variant file
   // still leaves an empty output, as intended (Mervick(1), MESSAGES).
   OutputFile fout;
-  fout.Open(settings.OUTFILE);
+  (void)fout.Open(settings.OUTFILE);  // tested with IsOpen after the input
   if (!fin.IsOpen()) {
     Print("Error: Variant file does not exist.\n");
     return 1;

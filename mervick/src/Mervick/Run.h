@@ -4,6 +4,6 @@
 namespace mervick {
 
 // The whole run of the variant annotator; returns the exit status.
-int RunMervick(int argc, const char* const* argv);
+[[nodiscard]] int RunMervick(int argc, const char* const* argv);
 
 }  // namespace mervick

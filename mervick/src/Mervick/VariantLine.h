@@ -85,9 +85,10 @@ void PrintAnnotationStop(AnnotationResult result, int64_t pos);
 // every gene. A gene of a feature file gives one call per part that holds
 // the variant (parts that overlap share a base). Stops at the first failed
 // check.
-AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,
-                                 const Settings& settings, Annotator& annotator,
-                                 std::vector<VariantCall>& calls);
+[[nodiscard]] AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase,
+                                               char refBase, const Settings& settings,
+                                               Annotator& annotator,
+                                               std::vector<VariantCall>& calls);
 
 // Annotates a call's codon again as other variants of one haplotype change
 // it too: `others` holds the place in the codon (0 to 2) and the base on the
@@ -102,7 +103,7 @@ void WriteCallColumns(const VariantCall& call, OutputFile& fout);
 // Annotates one variant line and writes it with its six added columns (once
 // per call). Returns 1 after printing a stopping message (nothing written),
 // else 0.
-int ProcessVariantLine(std::string_view line, const Settings& settings, Annotator& annotator,
-                       OutputFile& fout);
+[[nodiscard]] int ProcessVariantLine(std::string_view line, const Settings& settings,
+                                     Annotator& annotator, OutputFile& fout);
 
 }  // namespace mervick

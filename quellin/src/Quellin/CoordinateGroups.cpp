@@ -208,7 +208,7 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
                        int64_t{DecimalToInt(fields.MapQ)} - 1, settings))
         slot.CountAndVeto |= NameTable::kVeto;
       if (!(slot.CountAndVeto & NameTable::kVeto)) {
-        ReadSAMInto(line, read);
+        (void)ReadSAMInto(line, read);  // split above: it has its eleven fields
         WalkRecord(read, settings, sites, ops, shown);
         SpoolRecord(fields.QName, shown, spool);
       }

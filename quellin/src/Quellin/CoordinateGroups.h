@@ -10,7 +10,7 @@
 namespace quellin {
 
 // True for a SAM header line "@HD ... SO:coordinate".
-bool DeclaresCoordinateOrder(std::string_view headerLine);
+[[nodiscard]] bool DeclaresCoordinateOrder(std::string_view headerLine);
 
 // Groups the records of a coordinate-sorted input by read name wherever they
 // stand, in two passes so that memory follows the records still waiting for
@@ -25,7 +25,8 @@ bool DeclaresCoordinateOrder(std::string_view headerLine);
 //      arrives and its line is written then: the lines come in the order the
 //      groups complete, and only the groups still waiting are held.
 // Returns the exit status; messages are printed here.
-int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Settings& settings,
-                          const QuerySites& sites, HaplotypeSink& sink);
+[[nodiscard]] int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine,
+                                        const Settings& settings, const QuerySites& sites,
+                                        HaplotypeSink& sink);
 
 }  // namespace quellin

@@ -76,8 +76,8 @@ struct RecordReads {
 
 // Name-grouped input: the adjacent records of one read name form a group.
 template <typename Reads>
-int GroupAdjacent(LineReader& fin, Reads& reads, const Settings& settings,
-                         const QuerySites& sites, HaplotypeSink& sink) {
+int GroupAdjacent(LineReader& fin, Reads& reads, const Settings& settings, const QuerySites& sites,
+                  HaplotypeSink& sink) {
   // Records [0, groupSize) form the open group; the slot after them takes the
   // next record, so record storage is reused from group to group.
   std::vector<SAMRead_t> readPair(2);
@@ -117,7 +117,6 @@ int GroupAdjacent(LineReader& fin, Reads& reads, const Settings& settings,
   if (!haplotype.empty()) sink.Write(haplotype);
   return 0;
 }
-
 
 // One block of lines, parsed and judged by a worker.
 struct GroupBlock {
@@ -188,7 +187,7 @@ int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
                        size_t blockBytes) {
   std::vector<PairScratch> scratch(static_cast<size_t>(threads));
   PairScratch own;
-  std::vector<SAMRead_t> open;  // the group still open after the blocks consumed
+  std::vector<SAMRead_t> open;                  // the group still open after the blocks consumed
   uint64_t linesBefore = fin.LineNumber() - 1;  // lines before the block being consumed
   bool first = true;
   int status = 0;
@@ -220,7 +219,7 @@ int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
           first = false;
           block.Text.Write(firstLine);
           block.Text.Write("\n");
-          fin.NextLines(block.Text, blockBytes);
+          (void)fin.NextLines(block.Text, blockBytes);  // the first line is a block already
           return true;
         }
         return fin.NextLines(block.Text, blockBytes);

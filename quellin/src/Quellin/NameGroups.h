@@ -14,12 +14,13 @@ namespace quellin {
 // first, record by record, writing their lines into `sink`. A short line
 // stops the run with its number, the group open at it unjudged; a CIGAR that
 // does not fit stops it at its group.
-int GroupTextLines(LineReader& fin, std::string_view firstLine, const Settings& settings,
-                   const QuerySites& sites, HaplotypeSink& sink);
+[[nodiscard]] int GroupTextLines(LineReader& fin, std::string_view firstLine,
+                                 const Settings& settings, const QuerySites& sites,
+                                 HaplotypeSink& sink);
 // The same for BAM or CRAM records, each read as decoded (a record whose
 // SAM line would not read back as the record is read through its lines).
-int GroupRecords(LineReader& fin, const Settings& settings, const QuerySites& sites,
-                 HaplotypeSink& sink);
+[[nodiscard]] int GroupRecords(LineReader& fin, const Settings& settings, const QuerySites& sites,
+                               HaplotypeSink& sink);
 
 constexpr size_t kGroupBlockBytes = size_t{1} << 20;
 
@@ -30,8 +31,8 @@ constexpr size_t kGroupBlockBytes = size_t{1} << 20;
 // that cross a block's ends are joined and judged on the calling thread.
 // Messages, lines and status are those of GroupTextLines. Blocks are about
 // `blockBytes` of text.
-int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
-                       const Settings& settings, const QuerySites& sites, HaplotypeSink& sink,
-                       size_t blockBytes = kGroupBlockBytes);
+[[nodiscard]] int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
+                                     const Settings& settings, const QuerySites& sites,
+                                     HaplotypeSink& sink, size_t blockBytes = kGroupBlockBytes);
 
 }  // namespace quellin

@@ -22,10 +22,10 @@ struct Settings {
   int32_t THREADS = 1;       // -t: decompression threads, 0 for every core
   std::string REFFASTA;      // -f: the reference that decodes a CRAM input; empty: none
 
-  bool CountIndels() const { return INDELS != "0"; }
+  [[nodiscard]] bool CountIndels() const { return INDELS != "0"; }
 };
 
-int ArgsParse(int argc, const char* const* argv, Settings& settings);
+[[nodiscard]] int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
 // The full usage of --help, every option with its default.
 void PrintHelp();

@@ -28,8 +28,8 @@ void ReadQuerySites(LineReader& reader, QuerySites& sites);
 // or BCF): the positions of the records on chromosome `chr`, in file order,
 // each once. Returns 1 after the decode message for calls that cannot be
 // read, else 0.
-int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
-                     std::string_view chr, QuerySites& sites);
+[[nodiscard]] int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
+                                   std::string_view chr, QuerySites& sites);
 // The sites as 1-based numbers separated by tabs, then a line end; nothing at
 // all for an empty list.
 void WriteHeaderLine(const QuerySites& sites, OutputFile& fout);

@@ -34,18 +34,19 @@ struct PairScratch {
 // True when one record drops its whole group: unmapped (CIGAR "*"), a FLAG
 // above 256, another chromosome, too low a MAPQ, or (unless indels are kept)
 // an I, D or P in its CIGAR.
-bool VetoesGroup(const SAMRead_t& read, const Settings& settings);
+[[nodiscard]] bool VetoesGroup(const SAMRead_t& read, const Settings& settings);
 // The same test on the fields of one record: `mapQ` is MAPQ minus one.
-bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, int64_t mapQ,
-                  const Settings& settings);
+[[nodiscard]] bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr,
+                                int64_t mapQ, const Settings& settings);
 
 // Judges one read group (records [0, count) of `readPair`). When the group
 // passes and some site took a base, `line` is its haplotype line (valid until
 // the next call), else empty. Returns 1 for a record whose CIGAR does not
 // fit its sequence (the caller prints "CIGAR parsing error." and stops),
 // else 0.
-int EvaluateReadPair(const SAMRead_t* readPair, size_t count, const Settings& settings,
-                     const QuerySites& sites, PairScratch& scratch, std::string_view& line);
+[[nodiscard]] int EvaluateReadPair(const SAMRead_t* readPair, size_t count,
+                                   const Settings& settings, const QuerySites& sites,
+                                   PairScratch& scratch, std::string_view& line);
 inline int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
                             const Settings& settings, const QuerySites& sites, PairScratch& scratch,
                             std::string_view& line) {
@@ -57,7 +58,7 @@ inline int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count
 // record order (1 for a record whose CIGAR does not fit, as above).
 void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySites& sites,
                 std::vector<CigarOp>& ops, RecordSites& out);
-int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
-               PairScratch& scratch, std::string_view& line);
+[[nodiscard]] int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
+                             PairScratch& scratch, std::string_view& line);
 
 }  // namespace quellin

@@ -87,9 +87,9 @@ int RunQuellin(int argc, const char* const* argv) {
   const int threads = ResolveThreads(settings.THREADS);
   fin.ShareThreads(threads, /*recordsToo=*/false);  // records are judged on this thread
   // -f decodes a CRAM input; without it, htslib's local look-up.
-  fin.Open(settings.SAM, settings.REFFASTA);
+  (void)fin.Open(settings.SAM, settings.REFFASTA);  // both tested together below
   OutputFile fout;
-  fout.Open(settings.OUTFILE, threads);
+  (void)fout.Open(settings.OUTFILE, threads);
   if (!fin.IsOpen() || !fout.IsOpen()) {
     Print("Error: SAM file does not exist.\n");
     return 1;

@@ -4,6 +4,6 @@
 namespace quellin {
 
 // The whole run of the haplotype program; returns the exit status.
-int RunQuellin(int argc, const char* const* argv);
+[[nodiscard]] int RunQuellin(int argc, const char* const* argv);
 
 }  // namespace quellin

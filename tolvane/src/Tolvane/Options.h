@@ -26,12 +26,14 @@ struct Settings {
   std::string FLAGMASK;        // -F: reads with any of these FLAG bits are skipped
   std::string EXTENDED = "0";  // -e: any value but "0" adds strand, DEL and INS counts
 
-  bool ConsensusWithIndels() const { return CONSENSUSINDELS != "0"; }
-  bool CountIndels() const { return INDELS != "0" || ConsensusWithIndels(); }
-  bool ExtendedTable() const { return EXTENDED != "0"; }
+  [[nodiscard]] bool ConsensusWithIndels() const { return CONSENSUSINDELS != "0"; }
+  [[nodiscard]] bool CountIndels() const { return INDELS != "0" || ConsensusWithIndels(); }
+  [[nodiscard]] bool ExtendedTable() const { return EXTENDED != "0"; }
   // Deletions, insertions and strands are counted for the extended table
   // and for the consensus with indels.
-  bool CountsIndelsAndStrands() const { return ExtendedTable() || ConsensusWithIndels(); }
+  [[nodiscard]] bool CountsIndelsAndStrands() const {
+    return ExtendedTable() || ConsensusWithIndels();
+  }
   // The share of -p as a decimal fraction Numerator / Denominator (0 / 1
   // without -p), and the FLAG bits of -F: taken from their texts once the
   // command line is read.
@@ -44,7 +46,7 @@ struct Settings {
   uint32_t SkippedFlags() const { return SkippedFlagBits; }
 };
 
-int ArgsParse(int argc, const char* const* argv, Settings& settings);
+[[nodiscard]] int ArgsParse(int argc, const char* const* argv, Settings& settings);
 void PrintUsage();
 // The full usage of --help and -h, every option with its default.
 void PrintHelp();

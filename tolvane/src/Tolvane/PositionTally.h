@@ -126,7 +126,7 @@ struct ReferenceCounts {
   // thread count, since sums do not depend on their order.
   static constexpr int kStripeShift = 10;
   void Share();
-  bool Shared() const { return stripes_ != nullptr; }
+  [[nodiscard]] bool Shared() const { return stripes_ != nullptr; }
   // Locks the stripes of positions [from, to), in increasing order.
   void LockRange(size_t from, size_t to);
   void UnlockRange(size_t from, size_t to);
@@ -144,7 +144,7 @@ struct ReferenceCounts {
   // one counter block), and the deletions and insertions in PositionExtras.
   // Zeroed, taken from the system as the main counts are.
   void KeepExtras();
-  bool HasExtras() const { return extras_ != nullptr; }
+  [[nodiscard]] bool HasExtras() const { return extras_ != nullptr; }
   PositionExtras& Extras(size_t pos) { return extras_[pos]; }
   const PositionExtras& Extras(size_t pos) const { return extras_[pos]; }
   // The counts of the reads of one strand: the main counts for the forward

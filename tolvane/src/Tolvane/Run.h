@@ -4,6 +4,6 @@
 namespace tolvane {
 
 // The whole run of the base counter; returns the exit status.
-int RunTolvane(int argc, const char* const* argv);
+[[nodiscard]] int RunTolvane(int argc, const char* const* argv);
 
 }  // namespace tolvane

@@ -46,7 +46,8 @@ std::string_view NameIndexedTwice(const std::vector<std::string>& refNames,
 // Only for a table that TableIndexPath gives an index.
 // Non-zero, with the message printed, when the index cannot be written (a
 // name given twice cannot be indexed).
-int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
-                    const std::vector<std::string>& refSequences, const TableMarks& marks);
+[[nodiscard]] int WriteTableIndex(const std::string& path, const std::vector<std::string>& refNames,
+                                  const std::vector<std::string>& refSequences,
+                                  const TableMarks& marks);
 
 }  // namespace tolvane

@@ -31,21 +31,22 @@ struct alignas(64) TallyScratch {
 // of -F is skipped as if it were not in the input. Counts a CIGAR that does
 // not fit the read in `scratch.CigarErrors`. Returns 1, doing nothing, for
 // a line with fewer than eleven fields, else 0.
-int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
-                 int64_t& numIndels, TallyScratch& scratch);
+[[nodiscard]] int TallySAMLine(std::string_view line, const Settings& settings,
+                               PositionTally& tally, int64_t& numIndels, TallyScratch& scratch);
 
 // The same for every line of SAM text held in memory (a block of the input,
 // or a record's text), header and empty lines skipped; `lineNumber` is
 // advanced by every line. Returns 1 at the first line with fewer than eleven
 // fields (the last one counted), else 0.
-int TallySAMText(std::string_view text, const Settings& settings, PositionTally& tally,
-                 int64_t& numIndels, TallyScratch& scratch, uint64_t& lineNumber);
+[[nodiscard]] int TallySAMText(std::string_view text, const Settings& settings,
+                               PositionTally& tally, int64_t& numIndels, TallyScratch& scratch,
+                               uint64_t& lineNumber);
 
 // The same for a BAM or CRAM record, straight from its decoded fields, with
 // the result of its SAM line. `lineNumber` is advanced by the lines that the
 // record's text takes (one, unless a name or quality holds a line end).
-int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& settings,
-                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch,
-                uint64_t& lineNumber);
+[[nodiscard]] int TallyRecord(const sam_hdr_t* header, const bam1_t* record,
+                              const Settings& settings, PositionTally& tally, int64_t& numIndels,
+                              TallyScratch& scratch, uint64_t& lineNumber);
 
 }  // namespace tolvane
