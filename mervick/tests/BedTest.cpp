@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Mervick/Bed.h"
+#include "TestFiles.h"
 
 using namespace mervick;
 
@@ -87,4 +88,20 @@ TEST(ParseBED, ProblemMessages) {
     PrintBedProblem(c.problem);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
   }
+}
+
+TEST(ReadBED, MissingFileFailsSilentlyAndARefusedOnePrints) {
+  std::vector<Annotation_t> genes;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ReadBED(TestPath("missing.bed"), &genes), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string refused = TestPath("refused.bed");
+  FILE* f = fopen(refused.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("seg1\t0\t18\n", f);
+  fclose(f);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ReadBED(refused, &genes), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "BED file is not in accepted format.\n");
+  remove(refused.c_str());
 }

@@ -52,4 +52,20 @@ int64_t SplicedLength(const Annotation_t& gene) {
   return length;
 }
 
+int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
+            bool acceptMinusStrand) {
+  LineReader reader;
+  if (!reader.Open(filename)) return 1;
+  const BedProblem problem = ParseBED(reader, annotations, acceptMinusStrand);
+  if (problem != BedProblem::None) {
+    PrintBedProblem(problem);
+    return 1;
+  }
+  if (reader.ReadFailed()) {
+    PrintReadFailure(filename, reader.FailureReason());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace mervick

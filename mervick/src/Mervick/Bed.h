@@ -43,6 +43,13 @@ enum class BedProblem { None, NotAccepted, Strand };
 // Prints the message of a refused BED file.
 void PrintBedProblem(BedProblem problem);
 
+// Reads the BED file `filename` as ParseBED does. Returns 1 without a
+// message when the file cannot be opened (the caller's message follows),
+// and 1 after the message of a refused file or of a read failure; 0 when
+// every line was accepted.
+[[nodiscard]] int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
+                          bool acceptMinusStrand = false);
+
 // The length of a gene's spliced sequence: its block sizes added up.
 int64_t SplicedLength(const Annotation_t& gene);
 
