@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "Fields.h"
-#include "LineReader.h"
 #include "Mervick/GeneIndex.h"
 #include "Quellin/Options.h"
 #include "Quellin/QuerySites.h"
 #include "Quellin/ReadPair.h"
-#include "Sam.h"
 #include "Tolvane/AverageFormat.h"
 #include "Tolvane/TallySAMLine.h"
 #include "Tolvane/Writers.h"
+#include "common/Fields.h"
+#include "common/LineReader.h"
+#include "common/Sam.h"
 
 namespace {
 std::string RandomBases(std::mt19937& random, size_t n) {

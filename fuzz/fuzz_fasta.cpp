@@ -1,6 +1,6 @@
 // Fuzz target: FASTA parsing.
-#include "Fasta.h"
 #include "FuzzInput.h"
+#include "common/Fasta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineReader reader;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Fasta.h"
 #include "FuzzInput.h"
-#include "LineReader.h"
 #include "Mervick/Bed.h"
 #include "Mervick/Codon.h"
 #include "Mervick/VariantCalls.h"
-#include "Sam.h"
-#include "SamText.h"
 #include "Tolvane/TallySAMLine.h"
+#include "common/Fasta.h"
+#include "common/LineReader.h"
+#include "common/Sam.h"
+#include "common/SamText.h"
 #include "htslib/hts.h"
 #include "htslib/sam.h"
 

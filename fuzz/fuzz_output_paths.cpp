@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "OutputPaths.h"
+#include "common/OutputPaths.h"
 
 namespace fs = std::filesystem;
 

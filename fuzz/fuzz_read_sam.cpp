@@ -1,6 +1,6 @@
 // Fuzz target: SAM line splitting and records.
 #include "FuzzInput.h"
-#include "Sam.h"
+#include "common/Sam.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line = AsText(data, size);

@@ -1,6 +1,6 @@
 // Fuzz target: field splitting.
-#include "Fields.h"
 #include "FuzzInput.h"
+#include "common/Fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

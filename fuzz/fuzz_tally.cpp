@@ -1,8 +1,8 @@
 // Fuzz target: Tolvane's tally of SAM lines.
-#include "Fasta.h"
 #include "FuzzInput.h"
-#include "Sam.h"
 #include "Tolvane/TallySAMLine.h"
+#include "common/Fasta.h"
+#include "common/Sam.h"
 
 // The input is a reference, then SAM lines.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

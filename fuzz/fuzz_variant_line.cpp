@@ -1,7 +1,7 @@
 // Fuzz target: Mervick's variant annotation.
-#include "Fasta.h"
 #include "FuzzInput.h"
 #include "Mervick/VariantLine.h"
+#include "common/Fasta.h"
 
 // The input is a reference, a BED file, then variant lines.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

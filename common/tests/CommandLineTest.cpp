@@ -1,7 +1,7 @@
 // Tests of the shared command-line convention.
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 namespace {
 struct TestSettings {

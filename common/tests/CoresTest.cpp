@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "Cores.h"
+#include "common/Cores.h"
 
 TEST(AvailableCores, FollowsTheAffinityMask) {
   cpu_set_t all;

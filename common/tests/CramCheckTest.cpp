@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "CramCheck.h"
 #include "TestFiles.h"
+#include "common/CramCheck.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "Decimal.h"
+#include "common/Decimal.h"
 
 TEST(DecimalToInt, FollowsTheConversionRule) {
   struct Case {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Fasta.h"
 #include "TestFiles.h"
+#include "common/Fasta.h"
 
 namespace {
 struct Parsed {

@@ -1,7 +1,7 @@
 // Tests of field splitting.
 #include <gtest/gtest.h>
 
-#include "Fields.h"
+#include "common/Fields.h"
 
 using Fields = std::vector<std::string>;
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "LineReader.h"
 #include "TestFiles.h"
+#include "common/LineReader.h"
 
 namespace {
 std::vector<std::string> Lines(std::string_view data) {

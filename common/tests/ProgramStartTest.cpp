@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "OutputFile.h"
-#include "ProgramStart.h"
 #include "TestFiles.h"
+#include "common/OutputFile.h"
+#include "common/ProgramStart.h"
 
 namespace {
 // Runs `body` in a child process whose standard output goes to `console`;

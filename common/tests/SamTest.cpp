@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "Sam.h"
+#include "common/Sam.h"
 
 namespace {
 // The expansion, one letter per read base, from the parsed operations.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RandomRecords.h"
-#include "Sam.h"
-#include "SamText.h"
+#include "common/Sam.h"
+#include "common/SamText.h"
 
 TEST(SamText, RecordsReadAsTheirLines) {
   sam_hdr_t* header = MakeRandomRecordHeader();

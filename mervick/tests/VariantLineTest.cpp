@@ -1,10 +1,10 @@
 // Tests of variant annotation.
 #include <gtest/gtest.h>
 
-#include "Fasta.h"
 #include "Mervick/Options.h"
 #include "Mervick/VariantLine.h"
 #include "TestFiles.h"
+#include "common/Fasta.h"
 
 using namespace mervick;
 

@@ -5,13 +5,13 @@
 #include <random>
 #include <string>
 
-#include "LineReader.h"
-#include "OutputFile.h"
 #include "Quellin/HaplotypeCounts.h"
 #include "Quellin/NameGroups.h"
 #include "Quellin/Options.h"
 #include "Quellin/QuerySites.h"
 #include "TestFiles.h"
+#include "common/LineReader.h"
+#include "common/OutputFile.h"
 
 using namespace quellin;
 
@@ -25,8 +25,8 @@ struct Outcome {
 };
 
 // Runs one way over `sam`: threads 0 is record by record.
-Outcome RunGroups(const std::string& sam, const QuerySites& sites, const Settings& settings, int threads,
-            size_t blockBytes, const std::string& name) {
+Outcome RunGroups(const std::string& sam, const QuerySites& sites, const Settings& settings,
+                  int threads, size_t blockBytes, const std::string& name) {
   LineReader fin;
   fin.OpenBuffer(sam);
   std::string_view first;
@@ -38,9 +38,9 @@ Outcome RunGroups(const std::string& sam, const QuerySites& sites, const Setting
   HaplotypeCounts counts;
   HaplotypeSink sink{&out, &counts};
   testing::internal::CaptureStdout();
-  const int status = threads == 0 ? GroupTextLines(fin, first, settings, sites, sink)
-                                  : GroupTextOnThreads(fin, first, threads, settings, sites, sink,
-                                                       blockBytes);
+  const int status =
+      threads == 0 ? GroupTextLines(fin, first, settings, sites, sink)
+                   : GroupTextOnThreads(fin, first, threads, settings, sites, sink, blockBytes);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(out.Close());
   return {status, ReadWholeFile(path), printed, counts.Total};

@@ -26,10 +26,11 @@ mkdir -p "$work/include"
 cp -r /usr/include/htslib "$work/include/"
 # The header CMake generates from the project's version.
 version=$(sed -n 's/^project(SmallGenomeTools VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-sed "s/@PROJECT_VERSION@/$version/" "$src/common/src/Version.h.in" > "$work/include/Version.h"
+mkdir -p "$work/include/common"
+sed "s/@PROJECT_VERSION@/$version/" "$src/common/src/common/Version.h.in" > "$work/include/common/Version.h"
 
 fail=0
-sources=$(cd "$src" && ls common/src/*.cpp tolvane/src/Tolvane/*.cpp mervick/src/Mervick/*.cpp \
+sources=$(cd "$src" && ls common/src/common/*.cpp tolvane/src/Tolvane/*.cpp mervick/src/Mervick/*.cpp \
   quellin/src/Quellin/*.cpp)
 # One file: compiled to an object, kept under its own name, errors to a log.
 # Four at a time: the rest of the suite runs beside this test.

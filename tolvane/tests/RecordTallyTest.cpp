@@ -8,9 +8,9 @@
 #include <random>
 
 #include "RandomRecords.h"
-#include "SamText.h"
 #include "Tolvane/Options.h"
 #include "Tolvane/TallySAMLine.h"
+#include "common/SamText.h"
 
 using namespace tolvane;
 

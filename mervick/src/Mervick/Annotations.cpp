@@ -4,10 +4,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Console.h"
-#include "Fasta.h"
 #include "Features.h"
-#include "LineReader.h"
+#include "common/Console.h"
+#include "common/Fasta.h"
+#include "common/LineReader.h"
 
 namespace mervick {
 

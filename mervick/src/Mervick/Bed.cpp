@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "Console.h"
-#include "Decimal.h"
-#include "Fields.h"
+#include "common/Console.h"
+#include "common/Decimal.h"
+#include "common/Fields.h"
 
 namespace mervick {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LineReader.h"
+#include "common/LineReader.h"
 
 namespace mervick {
 

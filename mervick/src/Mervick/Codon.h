@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "Bed.h"
-#include "ByteTable.h"
+#include "common/ByteTable.h"
 
 namespace mervick {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Console.h"
+#include "common/Console.h"
 
 namespace mervick {
 

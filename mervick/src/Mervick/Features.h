@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Bed.h"
-#include "LineReader.h"
+#include "common/LineReader.h"
 
 namespace mervick {
 

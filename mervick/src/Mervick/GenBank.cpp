@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Decimal.h"
 #include "Features.h"
 #include "GeneticCode.h"
+#include "common/Decimal.h"
 
 namespace mervick {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Bed.h"
-#include "StringHash.h"
+#include "common/StringHash.h"
 
 namespace mervick {
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Decimal.h"
 #include "Features.h"
 #include "GeneticCode.h"
+#include "common/Decimal.h"
 
 namespace mervick {
 

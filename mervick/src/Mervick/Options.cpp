@@ -1,8 +1,8 @@
 // Mervick's option table, usage text and echo.
 #include "Options.h"
 
-#include "CommandLine.h"
-#include "Console.h"
+#include "common/CommandLine.h"
+#include "common/Console.h"
 
 namespace mervick {
 

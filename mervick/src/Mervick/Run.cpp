@@ -7,15 +7,15 @@
 #include "Annotations.h"
 #include "Bed.h"
 #include "Codon.h"
-#include "CommandLine.h"
-#include "Console.h"
-#include "Fasta.h"
-#include "LineReader.h"
 #include "Options.h"
-#include "OutputFile.h"
-#include "OutputPaths.h"
 #include "VariantCalls.h"
 #include "VariantLine.h"
+#include "common/CommandLine.h"
+#include "common/Console.h"
+#include "common/Fasta.h"
+#include "common/LineReader.h"
+#include "common/OutputFile.h"
+#include "common/OutputPaths.h"
 
 namespace mervick {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "AlleleValues.h"
-#include "Console.h"
-#include "Decimal.h"
-#include "OutputFile.h"
-#include "ProgramStart.h"
+#include "common/Console.h"
+#include "common/Decimal.h"
+#include "common/OutputFile.h"
+#include "common/ProgramStart.h"
 
 namespace mervick {
 

@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 
-#include "LineReader.h"
 #include "Options.h"
 #include "VariantLine.h"
+#include "common/LineReader.h"
 
 namespace mervick {
 

@@ -6,11 +6,11 @@
 #include <charconv>
 #include <cstdint>
 
-#include "ByteTable.h"
-#include "Console.h"
-#include "Decimal.h"
-#include "Fields.h"
 #include "GeneticCode.h"
+#include "common/ByteTable.h"
+#include "common/Console.h"
+#include "common/Decimal.h"
+#include "common/Fields.h"
 
 namespace mervick {
 
@@ -55,7 +55,6 @@ constexpr auto kComplement = MakeByteTable<char>([](unsigned char c) -> char {
 char OnGeneStrand(char base, const Annotation_t& gene) {
   return gene.MinusStrand ? kComplement[static_cast<unsigned char>(base)] : base;
 }
-
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -106,8 +105,8 @@ void TranslateCall(const Annotator& annotator, VariantCall& call, const char* ba
 // `block` of `gene`, checked against every reference sequence of the
 // chromosome (`sequences`, nullptr when the reference has none of that name).
 AnnotationResult CallCodon(const Annotator& annotator, const std::vector<size_t>* sequences,
-                      const Annotation_t& gene, size_t block, int64_t pos, char altBase,
-                      char refBase, VariantCall& call) {
+                           const Annotation_t& gene, size_t block, int64_t pos, char altBase,
+                           char refBase, VariantCall& call) {
   int64_t genePos;
   if (gene.MinusStrand) {
     const int64_t blockEnd =

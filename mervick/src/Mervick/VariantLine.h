@@ -10,8 +10,8 @@
 #include "Codon.h"
 #include "GeneIndex.h"
 #include "Options.h"
-#include "OutputFile.h"
-#include "StringHash.h"
+#include "common/OutputFile.h"
+#include "common/StringHash.h"
 
 namespace mervick {
 

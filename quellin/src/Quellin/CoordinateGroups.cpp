@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "BinaryReader.h"
-#include "Console.h"
-#include "Decimal.h"
-#include "OutputFile.h"
 #include "ReadPair.h"
-#include "Sam.h"
-#include "StringHash.h"
+#include "common/BinaryReader.h"
+#include "common/Console.h"
+#include "common/Decimal.h"
+#include "common/OutputFile.h"
+#include "common/Sam.h"
+#include "common/StringHash.h"
 
 namespace quellin {
 

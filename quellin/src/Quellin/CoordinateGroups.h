@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "HaplotypeCounts.h"
-#include "LineReader.h"
 #include "Options.h"
 #include "QuerySites.h"
+#include "common/LineReader.h"
 
 namespace quellin {
 

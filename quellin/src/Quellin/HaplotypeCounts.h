@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "OutputFile.h"
 #include "QuerySites.h"
-#include "StringHash.h"
+#include "common/OutputFile.h"
+#include "common/StringHash.h"
 
 namespace quellin {
 

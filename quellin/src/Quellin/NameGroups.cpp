@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "Console.h"
-#include "OrderedWork.h"
 #include "ReadPair.h"
-#include "Sam.h"
-#include "SamText.h"
-#include "TextBuffer.h"
+#include "common/Console.h"
+#include "common/OrderedWork.h"
+#include "common/Sam.h"
+#include "common/SamText.h"
+#include "common/TextBuffer.h"
 
 namespace quellin {
 

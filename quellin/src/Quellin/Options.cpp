@@ -1,9 +1,9 @@
 // Quellin's option table, usage text and echo.
 #include "Options.h"
 
-#include "CommandLine.h"
-#include "Console.h"
-#include "Version.h"
+#include "common/CommandLine.h"
+#include "common/Console.h"
+#include "common/Version.h"
 
 namespace quellin {
 

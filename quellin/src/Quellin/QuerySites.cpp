@@ -8,8 +8,8 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "Console.h"
-#include "Decimal.h"
+#include "common/Console.h"
+#include "common/Decimal.h"
 
 namespace quellin {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "LineReader.h"
-#include "OutputFile.h"
+#include "common/LineReader.h"
+#include "common/OutputFile.h"
 
 namespace quellin {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "Console.h"
-#include "ReadWindow.h"
+#include "common/Console.h"
+#include "common/ReadWindow.h"
 
 namespace quellin {
 

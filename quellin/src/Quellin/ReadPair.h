@@ -7,7 +7,7 @@
 
 #include "Options.h"
 #include "QuerySites.h"
-#include "Sam.h"
+#include "common/Sam.h"
 
 namespace quellin {
 

@@ -5,20 +5,20 @@
 #include <utility>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Console.h"
 #include "CoordinateGroups.h"
-#include "Cores.h"
 #include "HaplotypeCounts.h"
-#include "LineReader.h"
 #include "NameGroups.h"
 #include "Options.h"
-#include "OutputFile.h"
-#include "OutputPaths.h"
 #include "QuerySites.h"
 #include "ReadPair.h"
-#include "Sam.h"
-#include "SamText.h"
+#include "common/CommandLine.h"
+#include "common/Console.h"
+#include "common/Cores.h"
+#include "common/LineReader.h"
+#include "common/OutputFile.h"
+#include "common/OutputPaths.h"
+#include "common/Sam.h"
+#include "common/SamText.h"
 
 namespace quellin {
 

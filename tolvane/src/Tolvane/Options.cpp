@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "CommandLine.h"
-#include "Console.h"
+#include "common/CommandLine.h"
+#include "common/Console.h"
 
 namespace tolvane {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ProgramStart.h"
-#include "StoreMemory.h"
+#include "common/ProgramStart.h"
+#include "common/StoreMemory.h"
 
 namespace tolvane {
 

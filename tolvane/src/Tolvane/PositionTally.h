@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "StringHash.h"
+#include "common/StringHash.h"
 
 namespace tolvane {
 

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Console.h"
-#include "Cores.h"
-#include "Fasta.h"
-#include "LineReader.h"
 #include "Options.h"
-#include "OutputFile.h"
-#include "OutputPaths.h"
 #include "PositionTally.h"
 #include "TableIndex.h"
 #include "TallyInput.h"
 #include "Writers.h"
+#include "common/CommandLine.h"
+#include "common/Console.h"
+#include "common/Cores.h"
+#include "common/Fasta.h"
+#include "common/LineReader.h"
+#include "common/OutputFile.h"
+#include "common/OutputPaths.h"
 
 namespace tolvane {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "Console.h"
-#include "OutputFile.h"
+#include "common/Console.h"
+#include "common/OutputFile.h"
 
 namespace tolvane {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Console.h"
-#include "OrderedWork.h"
 #include "TallySAMLine.h"
+#include "common/Console.h"
+#include "common/OrderedWork.h"
 
 namespace tolvane {
 
@@ -65,8 +65,8 @@ bool ReadBlock(LineReader& fin, RecordBlock& block) {
 }
 
 // Tallies one block into `tally` and fills in its totals.
-void TallyBlock(const sam_hdr_t*, LineBlock& block, const Settings& settings,
-                PositionTally& tally, TallyScratch& scratch) {
+void TallyBlock(const sam_hdr_t*, LineBlock& block, const Settings& settings, PositionTally& tally,
+                TallyScratch& scratch) {
   block.Totals = BlockTotals{};
   scratch.CigarErrors = 0;
   block.Totals.HasShortLine = TallySAMText(block.Text.View(), settings, tally, block.Totals.Indels,

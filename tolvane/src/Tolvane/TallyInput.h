@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "LineReader.h"
 #include "Options.h"
 #include "PositionTally.h"
+#include "common/LineReader.h"
 
 namespace tolvane {
 

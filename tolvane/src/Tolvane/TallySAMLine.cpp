@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 
-#include "ByteTable.h"
-#include "Decimal.h"
-#include "LineReader.h"
-#include "ReadWindow.h"
-#include "SamText.h"
+#include "common/ByteTable.h"
+#include "common/Decimal.h"
+#include "common/LineReader.h"
+#include "common/ReadWindow.h"
+#include "common/SamText.h"
 
 namespace tolvane {
 

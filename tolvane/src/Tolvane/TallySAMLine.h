@@ -9,7 +9,7 @@
 
 #include "Options.h"
 #include "PositionTally.h"
-#include "Sam.h"
+#include "common/Sam.h"
 
 namespace tolvane {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "AverageFormat.h"
-#include "OrderedWork.h"
-#include "TextBuffer.h"
+#include "common/OrderedWork.h"
+#include "common/TextBuffer.h"
 
 namespace tolvane {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Options.h"
-#include "OutputFile.h"
 #include "PositionTally.h"
 #include "TableIndex.h"
+#include "common/OutputFile.h"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
 // Entry of Tolvane.
-#include "Console.h"
-#include "ProgramStart.h"
 #include "Run.h"
+#include "common/Console.h"
+#include "common/ProgramStart.h"
 
 int main(int argc, char** argv) {
   StartProgram();

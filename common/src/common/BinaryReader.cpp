@@ -1,5 +1,5 @@
 // Reading exact byte counts through one buffer.
-#include "BinaryReader.h"
+#include "common/BinaryReader.h"
 
 #include <unistd.h>
 

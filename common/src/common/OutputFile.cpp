@@ -1,5 +1,5 @@
 // Buffered writing of output files, plain or through BGZF.
-#include "OutputFile.h"
+#include "common/OutputFile.h"
 
 #include <fcntl.h>
 #include <htslib/bgzf.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "ProgramStart.h"
+#include "common/ProgramStart.h"
 
 namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "Console.h"
-#include "Decimal.h"
+#include "common/Console.h"
+#include "common/Decimal.h"
 
 // The command-line convention shared by the programs: pairs of a two-character
 // flag and a value, the single argument "debug" for the fixed test set-up, and

@@ -1,9 +1,9 @@
 // Argument form checks and echo lines of the shared command-line convention.
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <cstring>
 
-#include "Version.h"
+#include "common/Version.h"
 
 ArgumentForm CheckArgumentForm(int argc, const char* const* argv, bool shortHelp) {
   const int count = argc - 1;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ProgressLine.h"
-#include "TextBuffer.h"
+#include "common/ProgressLine.h"
+#include "common/TextBuffer.h"
 
 struct HtsInput;
 struct htsFile;

@@ -1,5 +1,5 @@
 // Line buffering over plain files, memory and htslib inputs.
-#include "LineReader.h"
+#include "common/LineReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Cores.h"
-#include "HtsInput.h"
-#include "SamText.h"
+#include "common/Cores.h"
+#include "common/HtsInput.h"
+#include "common/SamText.h"
 
 namespace {
 constexpr size_t kInitialBuffer = size_t{1} << 20;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "BinaryReader.h"
+#include "common/BinaryReader.h"
 
 // htslib's CRAM decoder (1.16) can be made to write past its buffers by a
 // corrupt file: a feature placed beyond its read, among others, corrupts

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Sam.h"
+#include "common/Sam.h"
 
 // BAM and CRAM records written as the SAM lines they stand for, so that the
 // programs read every alignment format through one text path.

@@ -1,5 +1,5 @@
 // Growing the in-memory text buffer.
-#include "TextBuffer.h"
+#include "common/TextBuffer.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Opening inputs through htslib and telling how each format failed.
-#include "HtsInput.h"
+#include "common/HtsInput.h"
 
 #include <htslib/hts_log.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "CramCheck.h"
-#include "CramDecoder.h"
+#include "common/CramCheck.h"
+#include "common/CramDecoder.h"
 
 namespace {
 // True for a file compressed by plain gzip rather than BGZF: htslib cannot
@@ -168,7 +168,8 @@ int HtsInput::UseThreads(int threads) {
   if (cram_) return checkedAtOpen_ ? threads : 0;
   if (!checkedAtOpen_) return 0;
   if (Alignments && hts_set_threads(Alignments, threads) == 0) return threads;
-  if (Text && Text->is_compressed && !Text->is_gzip && bgzf_mt(Text, threads, 256) == 0) return threads;
+  if (Text && Text->is_compressed && !Text->is_gzip && bgzf_mt(Text, threads, 256) == 0)
+    return threads;
   return 0;
 }
 

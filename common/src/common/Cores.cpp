@@ -1,10 +1,9 @@
 // Counting the cores this process may run on.
-#include "Cores.h"
-
-#include <algorithm>
+#include "common/Cores.h"
 
 #include <sched.h>
 
+#include <algorithm>
 #include <thread>
 
 int AvailableCores() {
@@ -21,7 +20,9 @@ int AvailableCores() {
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-int DecompressionThreads(int threads) { return threads <= 1 ? 0 : std::max(1, (2 * threads + 2) / 5); }
+int DecompressionThreads(int threads) {
+  return threads <= 1 ? 0 : std::max(1, (2 * threads + 2) / 5);
+}
 
 int ResolveThreads(int requested) {
   if (requested > 0) return requested < 256 ? requested : 256;

@@ -1,5 +1,5 @@
 // Formatting a BAM or CRAM record as its SAM line.
-#include "SamText.h"
+#include "common/SamText.h"
 
 #include <charconv>
 #include <cstdint>

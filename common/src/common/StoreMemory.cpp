@@ -1,5 +1,5 @@
 // Large zeroed arrays straight from the system, for the count stores.
-#include "StoreMemory.h"
+#include "common/StoreMemory.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Multi-FASTA parsing and the reference step with its messages.
-#include "Fasta.h"
+#include "common/Fasta.h"
 
-#include "Console.h"
+#include "common/Console.h"
 
 namespace {
 // The name is the first run of characters that are neither '>' nor a blank

@@ -1,5 +1,5 @@
 // Comparing output paths with input paths by the files they name.
-#include "OutputPaths.h"
+#include "common/OutputPaths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <optional>
 
-#include "Console.h"
+#include "common/Console.h"
 
 namespace {
 // What a path names: a regular file by device and inode; a file that does

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Console.h"
+#include "common/Console.h"
 
 struct BGZF;
 

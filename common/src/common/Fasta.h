@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LineReader.h"
+#include "common/LineReader.h"
 
 // Why a reference file could not be used.
 enum class FastaStatus { Ok, NoHeader, EmptyName };

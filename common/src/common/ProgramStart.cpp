@@ -1,5 +1,5 @@
 // A silent standard error and the end of a run that runs out of memory.
-#include "ProgramStart.h"
+#include "common/ProgramStart.h"
 
 #include <htslib/hts_log.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Walking a CRAM 3 file's containers and their compression headers.
-#include "CramCheck.h"
+#include "common/CramCheck.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

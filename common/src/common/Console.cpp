@@ -1,5 +1,5 @@
 // Console messages and the exit status when the console itself fails.
-#include "Console.h"
+#include "common/Console.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Drawing and erasing the progress line on standard error.
-#include "ProgressLine.h"
+#include "common/ProgressLine.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // Splitting SAM lines and parsing CIGAR strings.
-#include "Sam.h"
+#include "common/Sam.h"
 
 #include <cstring>
 
-#include "ByteTable.h"
-#include "Decimal.h"
+#include "common/ByteTable.h"
+#include "common/Decimal.h"
 
 bool SplitSamLine(std::string_view line, SamLineView& view) {
   std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,    &view.Pos,

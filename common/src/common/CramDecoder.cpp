@@ -1,5 +1,5 @@
 // The CRAM decoder child and the reading of its records.
-#include "CramDecoder.h"
+#include "common/CramDecoder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ProgramStart.h"
+#include "common/ProgramStart.h"
 
 namespace {
 constexpr size_t kPipeBuffer = size_t{1} << 20;

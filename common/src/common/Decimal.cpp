@@ -1,5 +1,5 @@
 // The decimal conversion, saturating at the 32-bit limits.
-#include "Decimal.h"
+#include "common/Decimal.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // Splitting text into its non-empty fields, as views.
-#include "Fields.h"
+#include "common/Fields.h"
 
 #include <cstring>
 
