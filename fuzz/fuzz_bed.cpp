@@ -7,8 +7,8 @@
 
 #include "FuzzInput.h"
 #include "Mervick/Annotations.h"
+#include "Mervick/Annotator.h"
 #include "Mervick/Codon.h"
-#include "Mervick/VariantLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteScratchFile("genes", AsText(data, size));

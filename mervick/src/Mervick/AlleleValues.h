@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Annotator.h"
 #include "Options.h"
-#include "VariantLine.h"
 
 namespace mervick {
 
