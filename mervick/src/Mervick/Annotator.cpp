@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "GeneCoordinates.h"
 #include "GeneticCode.h"
 #include "common/ByteTable.h"
 #include "common/Console.h"

@@ -46,12 +46,6 @@ void PrintBedProblem(BedProblem problem) {
   if (problem == BedProblem::Strand) Print("This script does not accept negative-sense genes.\n");
 }
 
-int64_t SplicedLength(const Annotation_t& gene) {
-  int64_t length = 0;
-  for (int32_t size : gene.ExonSizes) length += size;
-  return length;
-}
-
 int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
             bool acceptMinusStrand) {
   LineReader reader;

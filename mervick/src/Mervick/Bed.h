@@ -50,7 +50,4 @@ void PrintBedProblem(BedProblem problem);
 [[nodiscard]] int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
                           bool acceptMinusStrand = false);
 
-// The length of a gene's spliced sequence: its block sizes added up.
-int64_t SplicedLength(const Annotation_t& gene);
-
 }  // namespace mervick

@@ -1,11 +1,10 @@
-// The standard genetic code and positions in spliced genes.
+// The standard genetic code.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "Bed.h"
 #include "common/ByteTable.h"
 
 namespace mervick {
@@ -46,11 +45,5 @@ inline char TranslateCodon(std::string_view codonseq, const CodonTable* codontab
   if ((first | second | third) < 0) return 'X';
   return codontable->AminoAcid[16 * first + 4 * second + third];
 }
-
-// The chromosome position of a position in the spliced gene (blocks joined in
-// list order; for a minus-strand gene in reverse order, each block read from
-// its end). Past the last block it is the first base of the last block; with
-// no blocks it is 0.
-int64_t GenePosToChrPos(int64_t genepos, const Annotation_t& annotation);
 
 }  // namespace mervick
