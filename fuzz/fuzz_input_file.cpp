@@ -14,7 +14,7 @@
 #include "Mervick/Bed.h"
 #include "Mervick/Codon.h"
 #include "Mervick/VariantCalls.h"
-#include "Tolvane/TallySAMLine.h"
+#include "Tolvane/AlignmentTally.h"
 #include "common/Fasta.h"
 #include "common/LineReader.h"
 #include "common/Sam.h"

@@ -1,7 +1,7 @@
 // Fuzz target: Quellin's grouping and haplotype calls.
 #include "FuzzInput.h"
 #include "Quellin/Options.h"
-#include "Quellin/ReadPair.h"
+#include "Quellin/ReadGroup.h"
 
 // The input is a query-site list, then SAM lines grouped by adjacent names.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

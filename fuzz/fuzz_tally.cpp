@@ -1,6 +1,6 @@
 // Fuzz target: Tolvane's tally of SAM lines.
 #include "FuzzInput.h"
-#include "Tolvane/TallySAMLine.h"
+#include "Tolvane/AlignmentTally.h"
 #include "common/Fasta.h"
 #include "common/Sam.h"
 

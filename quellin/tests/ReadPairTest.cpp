@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Quellin/Options.h"
-#include "Quellin/ReadPair.h"
+#include "Quellin/ReadGroup.h"
 #include "TestFiles.h"
 
 using namespace quellin;

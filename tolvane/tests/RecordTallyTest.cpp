@@ -8,8 +8,8 @@
 #include <random>
 
 #include "RandomRecords.h"
+#include "Tolvane/AlignmentTally.h"
 #include "Tolvane/Options.h"
-#include "Tolvane/TallySAMLine.h"
 #include "common/SamText.h"
 
 using namespace tolvane;

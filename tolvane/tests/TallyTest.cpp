@@ -1,8 +1,8 @@
 // Tests of the read filter and tally.
 #include <gtest/gtest.h>
 
+#include "Tolvane/AlignmentTally.h"
 #include "Tolvane/Options.h"
-#include "Tolvane/TallySAMLine.h"
 #include "Tolvane/Writers.h"
 
 using namespace tolvane;

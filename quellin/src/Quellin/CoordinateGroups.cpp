@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ReadPair.h"
+#include "ReadGroup.h"
 #include "common/BinaryReader.h"
 #include "common/Console.h"
 #include "common/Decimal.h"

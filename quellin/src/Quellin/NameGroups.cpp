@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ReadPair.h"
+#include "ReadGroup.h"
 #include "common/Console.h"
 #include "common/OrderedWork.h"
 #include "common/Sam.h"

@@ -10,7 +10,7 @@
 #include "NameGroups.h"
 #include "Options.h"
 #include "QuerySites.h"
-#include "ReadPair.h"
+#include "ReadGroup.h"
 #include "common/CommandLine.h"
 #include "common/Console.h"
 #include "common/Cores.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TallySAMLine.h"
+#include "AlignmentTally.h"
 #include "common/Console.h"
 #include "common/OrderedWork.h"
 

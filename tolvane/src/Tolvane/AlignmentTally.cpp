@@ -1,5 +1,5 @@
 // The read filter and the per-base walk of Tolvane.
-#include "TallySAMLine.h"
+#include "AlignmentTally.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Group vetoes and the bases a group shows at the sites.
-#include "ReadPair.h"
+#include "ReadGroup.h"
 
 #include <algorithm>
 
