@@ -88,6 +88,26 @@ void BM_TallySAMLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
 
+// A block of SAM text as the workers take it, over a phage-sized and a
+// bacterium-sized reference.
+void BM_TallySAMText(benchmark::State& state) {
+  const int64_t refLength = state.range(0);
+  std::string text;
+  for (const std::string& line : SamLines(10000, refLength)) text += line + "\n";
+  std::vector<std::string> names{"ref"},
+      sequences{std::string(static_cast<size_t>(refLength), 'A')};
+  tolvane::PositionTally tally;
+  tolvane::InitializePositionTally(names, sequences, tally);
+  tolvane::TallyScratch scratch;
+  const tolvane::Settings settings;
+  int64_t indels = 0;
+  uint64_t lines = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tolvane::TallySAMText(text, settings, tally, indels, scratch, lines));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+}
+BENCHMARK(BM_TallySAMText)->Arg(50000)->Arg(5000000);
+
 // 4,096 averages of the kind the count table holds.
 std::vector<float> AverageValues() {
   std::mt19937 random(3);
