@@ -164,7 +164,11 @@ TEST(PositionTally, SharedNamesUseTheLongestRecord) {
 
 TEST_F(TallyTest, CountersCarryPastThirtyTwoBits) {
   Tally t;
-  PositionCounts& at = t.tally.References[0][0];
+  ReferenceCounts& counts = t.tally.References[0];
+  // Counters set by hand: their stripe's room for plain additions is taken
+  // first, so that the walk tests every addition as it would at such depth.
+  EXPECT_FALSE(counts.TakeHeadroom(0, 1, uint64_t{UINT32_MAX} + 1));
+  PositionCounts& at = counts[0];
   at.Count[0] = UINT32_MAX;
   at.TotalQuality[0] = UINT32_MAX - 10;
   at.TotalReadPosition[0] = UINT32_MAX;
@@ -177,4 +181,21 @@ TEST_F(TallyTest, CountersCarryPastThirtyTwoBits) {
   EXPECT_EQ(e.TotalReadPosition, int64_t{UINT32_MAX} + 2);
   EXPECT_EQ(at.Count[0], 1u);  // the low bits wrapped; the carry keeps the rest
   EXPECT_EQ(ConsensusLetter(t.tally.References[0], 0), 'A');
+}
+
+// Plain additions while no counter can wrap, tested ones after: the totals
+// stay exact across the switch, which comes once the stripe's bound passes
+// 32 bits (here at the third read, each of which may add up to 94).
+TEST_F(TallyTest, PlainAdditionsGiveWayBeforeACounterCanWrap) {
+  Tally t;
+  ReferenceCounts& counts = t.tally.References[0];
+  const uint32_t start = UINT32_MAX - 200;
+  ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
+  PositionCounts& at = counts[0];
+  at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
+  for (int read = 0; read < 300; ++read) t.Line(SamLine("ref", "1", "60", "1M", "A", "I"));
+  const PositionBase_t e = t.At(0, 'A');
+  EXPECT_EQ(e.Count, int64_t{start} + 300);
+  EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
+  EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
 }

@@ -82,6 +82,27 @@ inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int bas
   }
 }
 
+// CountRun where no counter can wrap (ReferenceCounts::TakeHeadroom): the
+// same additions without the carry test, which costs a fifth of the walk.
+template <typename Bases>
+inline void AddRun(PositionCounts* positions, const Bases& bases, int64_t from, int64_t to,
+                   int64_t shift, int threshold) {
+  for (int64_t i = from; i < to; ++i) {
+    const int q = bases.Quality(static_cast<size_t>(i));
+    if (q <= threshold) continue;
+    const int slot = bases.Slot(static_cast<size_t>(i));
+    if (slot < 0) continue;
+    PositionCounts& at = positions[i + shift];
+    ++at.Count[slot];
+    if (slot == kSlotN) continue;
+    at.TotalQuality[slot] += static_cast<uint32_t>(q);
+    at.TotalReadPosition[slot] += static_cast<uint32_t>(i + 1);
+  }
+}
+
+// The largest quality a base can have: its character, as a signed byte, less 33.
+constexpr uint64_t kMaxQuality = 127 - 33;
+
 // Adds one read to the DEL or INS row of a position, with the quality and
 // 1-based read position of the base that stands for it.
 inline void CountIndel(ReferenceCounts& counts, size_t pos, int row, int quality,
@@ -125,7 +146,13 @@ void WalkWithIndels(const std::vector<CigarOp>& ops, const ReadFields& read, con
       const int64_t shift = refPos - readIndex;
       const int64_t from = std::max({readIndex, window.Begin, -shift});
       const int64_t to = std::min({readIndex + length, lastQualified, refLength - shift});
-      CountRun(counts, positions, base, bases, from, to, shift, threshold);
+      if (from < to &&
+          counts.TakeHeadroom(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift),
+                              std::max(static_cast<uint64_t>(to), kMaxQuality))) {
+        AddRun(positions, bases, from, to, shift, threshold);
+      } else {
+        CountRun(counts, positions, base, bases, from, to, shift, threshold);
+      }
       readIndex += length;
       refPos += length;
     } else if (op.Op == 'D') {
@@ -228,12 +255,17 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     int64_t from = std::max({readIndex, window.Begin, -shift});
     int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
     if (from >= to) return;
+    const size_t first = static_cast<size_t>(from + shift);
+    const size_t end = static_cast<size_t>(to + shift);
     const bool shared = counts->Shared();
-    if (shared)
-      counts->LockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
-    CountRun(*counts, positions, 0, bases, from, to, shift, threshold);
-    if (shared)
-      counts->UnlockRange(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift));
+    if (shared) counts->LockRange(first, end);
+    // Read positions reach `to` at most.
+    if (counts->TakeHeadroom(first, end, std::max(static_cast<uint64_t>(to), kMaxQuality))) {
+      AddRun(positions, bases, from, to, shift, threshold);
+    } else {
+      CountRun(*counts, positions, 0, bases, from, to, shift, threshold);
+    }
+    if (shared) counts->UnlockRange(first, end);
   });
 }
 }  // namespace

@@ -24,13 +24,15 @@ T* ZeroedArray(size_t size) {
 }
 }  // namespace
 
-ReferenceCounts::ReferenceCounts(size_t size) : size_(size) {
+ReferenceCounts::ReferenceCounts(size_t size)
+    : headroom_(new uint64_t[(size >> kStripeShift) + 1]()), size_(size) {
   data_ = ZeroedArray<PositionCounts>(size);
 }
 
 ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
     : carries_(std::move(other.carries_)),
       insertions_(std::move(other.insertions_)),
+      headroom_(std::move(other.headroom_)),
       stripes_(std::move(other.stripes_)),
       carryLock_(std::move(other.carryLock_)),
       insertionLock_(std::move(other.insertionLock_)),
@@ -42,6 +44,7 @@ ReferenceCounts::ReferenceCounts(ReferenceCounts&& other) noexcept
 ReferenceCounts& ReferenceCounts::operator=(ReferenceCounts&& other) noexcept {
   std::swap(carries_, other.carries_);
   std::swap(insertions_, other.insertions_);
+  std::swap(headroom_, other.headroom_);
   std::swap(stripes_, other.stripes_);
   std::swap(carryLock_, other.carryLock_);
   std::swap(insertionLock_, other.insertionLock_);

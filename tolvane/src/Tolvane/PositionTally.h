@@ -120,6 +120,25 @@ struct ReferenceCounts {
     if (high != 0) AddCarry(pos, counter, high);
   }
 
+  // Room for additions without the carry test. Each stripe keeps a bound on
+  // what any one of its letter counters (PositionCounts, either strand; the
+  // extras are always tested) has gained: a read adds to a counter of a
+  // position at most once, and at most `amount` (1 to a count, the quality
+  // to a quality sum, the read position to a read-position sum). While the
+  // bound stays within 32 bits no counter of the stripe can wrap, so the
+  // walk adds plainly; TakeHeadroom adds `amount` to the bound of every
+  // stripe of [from, to) and returns false once one is past it, and the walk
+  // then tests every addition. Counters set by hand (in tests) need their
+  // room taken first. With shared use, the caller holds the stripe locks.
+  [[nodiscard]] bool TakeHeadroom(size_t from, size_t to, uint64_t amount) {
+    bool room = true;
+    for (size_t s = from >> kStripeShift; s <= (to - 1) >> kStripeShift; ++s) {
+      headroom_[s] += amount;
+      room = room && headroom_[s] <= UINT32_MAX;
+    }
+    return room;
+  }
+
   // Shared use by several threads: positions fall in stripes of
   // 2^kStripeShift, each with a lock that a thread holds while it adds to
   // positions of that stripe. Counting stays exact and the same for every
@@ -184,6 +203,7 @@ struct ReferenceCounts {
 
   std::unordered_map<uint64_t, uint64_t> carries_;
   std::unordered_map<size_t, InsertedSequences> insertions_;
+  std::unique_ptr<uint64_t[]> headroom_;          // per stripe: see TakeHeadroom
   std::unique_ptr<std::atomic<bool>[]> stripes_;  // spin locks, shared use only
   std::unique_ptr<std::mutex> carryLock_;
   std::unique_ptr<std::mutex> insertionLock_;
