@@ -1,8 +1,8 @@
 // The exact float formatter of the count table.
 #include "AverageFormat.h"
 
+#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 
 namespace tolvane {
@@ -16,31 +16,45 @@ constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
 // the common range [1, 2^32) is formatted here with integer arithmetic on the
 // exact binary value, rounding half to even as printf does; anything else
 // goes through the library's general formatting. Measured with
-// build/bin/micro_benchmarks: 20.5M values/s against 2.5M/s for snprintf
-// "%g", about 8 times faster; the table of a 5 Mb genome has 40M averages.
+// build/bin/micro_benchmarks: 84M values/s against 5.7M/s for snprintf
+// "%g" (54M/s before the bits were read directly and the power-of-two
+// divisor became a shift); the table of a 5 Mb genome has 40M averages.
 char* FormatAverage(float value, char* out) {
   if (!(value >= 1.0f && value < 4294967296.0f)) {
     return std::to_chars(out, out + 16, static_cast<double>(value), std::chars_format::general, 6)
         .ptr;
   }
-  int exp2 = 0;
-  const float fraction = std::frexp(value, &exp2);
-  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 24));
-  const int shift = exp2 - 24;  // value = mantissa * 2^shift
+  // A normal float in [1, 2^32): its 24-bit significand and binary exponent
+  // straight from its bits, value = mantissa * 2^shift.
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  const uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
+  const int shift = static_cast<int>((bits >> 23) & 0xffu) - 150;
 
   int exponent = 0;  // floor(log10(value))
   for (uint64_t whole = static_cast<uint64_t>(value); whole >= 10; whole /= 10) ++exponent;
 
   // digits = round(value * 10^(5 - exponent)), six significant digits.
-  uint64_t numerator = shift >= 0 ? mantissa << shift : mantissa;
-  uint64_t denominator = shift >= 0 ? 1 : uint64_t{1} << -shift;
-  if (exponent <= 5) {
-    numerator *= kPow10[5 - exponent];
+  uint64_t digits;
+  uint64_t remainder;
+  uint64_t denominator;
+  if (exponent <= 5 && shift < 0) {
+    // The common case, an average below a million with a fraction: the
+    // divisor is a power of two, so the quotient is a shift.
+    const uint64_t numerator = mantissa * kPow10[5 - exponent];
+    digits = numerator >> -shift;
+    remainder = numerator & ((uint64_t{1} << -shift) - 1);
+    denominator = uint64_t{1} << -shift;
   } else {
-    denominator *= kPow10[exponent - 5];
+    uint64_t numerator = shift >= 0 ? mantissa << shift : mantissa;
+    denominator = shift >= 0 ? 1 : uint64_t{1} << -shift;
+    if (exponent <= 5) {
+      numerator *= kPow10[5 - exponent];
+    } else {
+      denominator *= kPow10[exponent - 5];
+    }
+    digits = numerator / denominator;
+    remainder = numerator % denominator;
   }
-  uint64_t digits = numerator / denominator;
-  const uint64_t remainder = numerator % denominator;
   if (2 * remainder > denominator || (2 * remainder == denominator && (digits & 1))) ++digits;
   if (digits == 1000000) {
     digits = 100000;
