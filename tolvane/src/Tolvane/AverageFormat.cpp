@@ -4,21 +4,27 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace tolvane {
 
 namespace {
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
                                100000, 1000000, 10000000, 100000000, 1000000000};
-}
+}  // namespace
 
 // Averages are at least 1 (every counted quality and read position is), so
 // the common range [1, 2^32) is formatted here with integer arithmetic on the
 // exact binary value, rounding half to even as printf does; anything else
 // goes through the library's general formatting. Measured with
-// build/bin/micro_benchmarks: 84M values/s against 5.7M/s for snprintf
-// "%g" (54M/s before the bits were read directly and the power-of-two
-// divisor became a shift); the table of a 5 Mb genome has 40M averages.
+// build/bin/micro_benchmarks: 104M values/s against 5.7M/s for snprintf
+// "%g" (54M/s before the bits were read directly, the power-of-two
+// divisor became a shift and digits came in pairs); the table of a 5 Mb
+// genome has 40M averages.
 char* FormatAverage(float value, char* out) {
   if (!(value >= 1.0f && value < 4294967296.0f)) {
     return std::to_chars(out, out + 16, static_cast<double>(value), std::chars_format::general, 6)
@@ -61,11 +67,12 @@ char* FormatAverage(float value, char* out) {
     ++exponent;
   }
 
+  // The six digits, two at a time.
   char text[6];
-  for (int i = 5; i >= 0; --i) {
-    text[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  const auto pair = [](uint64_t n, char* at) { std::memcpy(at, kDigitPairs + 2 * n, 2); };
+  pair(digits / 10000, text);
+  pair(digits / 100 % 100, text + 2);
+  pair(digits % 100, text + 4);
   int significant = 6;
   while (significant > 1 && text[significant - 1] == '0') --significant;
 

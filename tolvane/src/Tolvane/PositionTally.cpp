@@ -193,21 +193,6 @@ void ReferenceCounts::AddCarry(size_t pos, int counter, uint64_t high) {
   }
 }
 
-PositionBase_t ReferenceCounts::Entry(size_t pos, int slot) const {
-  PositionBase_t entry;
-  for (int strand = 0; strand < (reverse_ ? 2 : 1); ++strand) {
-    const PositionCounts& at = strand == 0 ? data_[pos] : reverse_[pos];
-    const int base = strand == 0 ? 0 : kReverseStrand;
-    entry.Count += Full(pos, base + kCountCounter + slot, at.Count[slot]);
-    if (slot != kSlotN) {
-      entry.TotalQuality += Full(pos, base + kQualityCounter + slot, at.TotalQuality[slot]);
-      entry.TotalReadPosition +=
-          Full(pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot]);
-    }
-  }
-  return entry;
-}
-
 ReferenceCounts::~ReferenceCounts() {
   FreeStore(data_, size_ * sizeof(PositionCounts));
   FreeStore(reverse_, size_ * sizeof(PositionCounts));

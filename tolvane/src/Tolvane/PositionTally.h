@@ -155,8 +155,22 @@ struct ReferenceCounts {
     auto it = carries_.find(CarryKey(pos, counter));
     return static_cast<int64_t>(low + (it == carries_.end() ? 0 : it->second << 32));
   }
-  // The full counts of one letter slot at position `pos`.
-  PositionBase_t Entry(size_t pos, int slot) const;
+  // The full counts of one letter slot at position `pos`. Inline: the table
+  // reads it for every row.
+  PositionBase_t Entry(size_t pos, int slot) const {
+    PositionBase_t entry;
+    for (int strand = 0; strand < (reverse_ ? 2 : 1); ++strand) {
+      const PositionCounts& at = strand == 0 ? data_[pos] : reverse_[pos];
+      const int base = strand == 0 ? 0 : kReverseStrand;
+      entry.Count += Full(pos, base + kCountCounter + slot, at.Count[slot]);
+      if (slot != kSlotN) {
+        entry.TotalQuality += Full(pos, base + kQualityCounter + slot, at.TotalQuality[slot]);
+        entry.TotalReadPosition +=
+            Full(pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot]);
+      }
+    }
+    return entry;
+  }
 
   // Deletions, insertions and strands: the reads on the reverse strand are
   // counted in a PositionCounts of their own (so that a base still touches
