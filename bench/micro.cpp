@@ -71,19 +71,27 @@ void BM_ParseCigarAndWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCigarAndWalk);
 
-void BM_TallySAMLine(benchmark::State& state) {
-  const int64_t refLength = state.range(0);
-  std::vector<std::string> lines = SamLines(10000, refLength);
-  std::vector<std::string> names{"ref"},
-      sequences{std::string(static_cast<size_t>(refLength), 'A')};
+// A tally over an all-A reference of `refLength` bases, with its scratch.
+struct TallyBench {
+  explicit TallyBench(int64_t refLength)
+      : sequences{std::string(static_cast<size_t>(refLength), 'A')} {
+    tolvane::InitializePositionTally(names, sequences, tally);
+  }
+  std::vector<std::string> names{"ref"};
+  std::vector<std::string> sequences;
   tolvane::PositionTally tally;
-  tolvane::InitializePositionTally(names, sequences, tally);
   tolvane::TallyScratch scratch;
   const tolvane::Settings settings;
   int64_t indels = 0;
+};
+
+void BM_TallySAMLine(benchmark::State& state) {
+  std::vector<std::string> lines = SamLines(10000, state.range(0));
+  TallyBench t(state.range(0));
   for (auto _ : state)
     for (const std::string& line : lines)
-      benchmark::DoNotOptimize(tolvane::TallySAMLine(line, settings, tally, indels, scratch));
+      benchmark::DoNotOptimize(
+          tolvane::TallySAMLine(line, t.settings, t.tally, t.indels, t.scratch));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
 }
 BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
@@ -91,19 +99,13 @@ BENCHMARK(BM_TallySAMLine)->Arg(50000)->Arg(5000000);
 // A block of SAM text as the workers take it, over a phage-sized and a
 // bacterium-sized reference.
 void BM_TallySAMText(benchmark::State& state) {
-  const int64_t refLength = state.range(0);
   std::string text;
-  for (const std::string& line : SamLines(10000, refLength)) text += line + "\n";
-  std::vector<std::string> names{"ref"},
-      sequences{std::string(static_cast<size_t>(refLength), 'A')};
-  tolvane::PositionTally tally;
-  tolvane::InitializePositionTally(names, sequences, tally);
-  tolvane::TallyScratch scratch;
-  const tolvane::Settings settings;
-  int64_t indels = 0;
+  for (const std::string& line : SamLines(10000, state.range(0))) text += line + "\n";
+  TallyBench t(state.range(0));
   uint64_t lines = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(tolvane::TallySAMText(text, settings, tally, indels, scratch, lines));
+    benchmark::DoNotOptimize(
+        tolvane::TallySAMText(text, t.settings, t.tally, t.indels, t.scratch, lines));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
 }
 BENCHMARK(BM_TallySAMText)->Arg(50000)->Arg(5000000);
