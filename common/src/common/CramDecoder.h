@@ -33,7 +33,7 @@ struct CramDecoder {
   sam_hdr_t* ReadHeader();
   // 1 with the next record in `record`, 0 after the last one, -1 when the
   // input could not be decoded to its end.
-  int Next(bam1_t* record);
+  [[nodiscard]] int Next(bam1_t* record);
 
  private:
   [[nodiscard]] bool Finished();

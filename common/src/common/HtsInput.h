@@ -43,7 +43,7 @@ struct HtsInput {
   // Decompression on `threads` threads of htslib's pool; the number it
   // started (0 for an input decompressed on the reading thread: a stream,
   // plain gzip, or plain bytes). A CRAM's threads were given to Open.
-  int UseThreads(int threads);
+  [[nodiscard]] int UseThreads(int threads);
   // The VCF/BCF input, handed over to htslib's VCF reader (nullptr when
   // that fails); the caller closes it.
   htsFile* TakeVariantCalls(const std::string& path);
