@@ -46,14 +46,17 @@ FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequen
   return {};
 }
 
+bool OpenReference(const std::string& filename, LineReader& reader) {
+  Print("Reading reference.\n");
+  if (reader.Open(filename)) return true;
+  Print("Error: reference sequence does not exist.\n");
+  return false;
+}
+
 int LoadReference(const std::string& filename, std::vector<std::string>& names,
                   std::vector<std::string>& sequences) {
-  Print("Reading reference.\n");
   LineReader reader;
-  if (!reader.Open(filename)) {
-    Print("Error: reference sequence does not exist.\n");
-    return 1;
-  }
+  if (!OpenReference(filename, reader)) return 1;
   return LoadReferenceFrom(reader, filename, names, sequences);
 }
 

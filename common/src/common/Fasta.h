@@ -21,6 +21,10 @@ struct FastaResult {
 FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequencenames,
                             std::vector<std::string>* sequences);
 
+// The start of the reference step: prints "Reading reference." and opens
+// `filename`; false after the error line when it cannot be opened.
+[[nodiscard]] bool OpenReference(const std::string& filename, LineReader& reader);
+
 // The reference step shared by the programs: prints "Reading reference." and
 // on failure the matching error line. Returns 0 on success, 1 on failure.
 [[nodiscard]] int LoadReference(const std::string& filename, std::vector<std::string>& names,

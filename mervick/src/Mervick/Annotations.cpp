@@ -27,11 +27,7 @@ int ReadAnnotations(const std::string& filename, std::vector<Annotation_t>* anno
     Print("Reading BED file.\n");
     if (!opened) return 1;
     if (haveFirst) reader.UnreadLine();
-    const BedProblem problem = ParseBED(reader, annotations, acceptMinusStrand);
-    if (problem != BedProblem::None) {
-      PrintBedProblem(problem);
-      return 1;
-    }
+    return ReadBEDFrom(reader, filename, annotations, acceptMinusStrand);
   }
   if (reader.ReadFailed()) {
     PrintReadFailure(filename, reader.FailureReason());
@@ -69,12 +65,8 @@ int CheckGenesFitReference(const std::string& filename, const std::vector<Annota
 
 int LoadAnyReference(const std::string& filename, std::vector<std::string>& names,
                      std::vector<std::string>& sequences) {
-  Print("Reading reference.\n");
   LineReader reader;
-  if (!reader.Open(filename)) {
-    Print("Error: reference sequence does not exist.\n");
-    return 1;
-  }
+  if (!OpenReference(filename, reader)) return 1;
   std::string_view first;
   const bool haveFirst = reader.NextLine(first);
   if (haveFirst && IsGenBankStart(first)) {

@@ -50,6 +50,11 @@ int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
             bool acceptMinusStrand) {
   LineReader reader;
   if (!reader.Open(filename)) return 1;
+  return ReadBEDFrom(reader, filename, annotations, acceptMinusStrand);
+}
+
+int ReadBEDFrom(LineReader& reader, const std::string& filename,
+                std::vector<Annotation_t>* annotations, bool acceptMinusStrand) {
   const BedProblem problem = ParseBED(reader, annotations, acceptMinusStrand);
   if (problem != BedProblem::None) {
     PrintBedProblem(problem);

@@ -50,4 +50,9 @@ void PrintBedProblem(BedProblem problem);
 [[nodiscard]] int ReadBED(const std::string& filename, std::vector<Annotation_t>* annotations,
                           bool acceptMinusStrand = false);
 
+// The same for the rest of an open reader, `filename` naming it in messages.
+[[nodiscard]] int ReadBEDFrom(LineReader& reader, const std::string& filename,
+                              std::vector<Annotation_t>* annotations,
+                              bool acceptMinusStrand = false);
+
 }  // namespace mervick
