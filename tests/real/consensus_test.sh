@@ -9,10 +9,8 @@
 set -u
 root=$1
 bin=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../script_setup.sh"
 cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
 lambda=/usr/share/nanolyse/reference/lambda.fasta.gz
 for tool in art_illumina minimap2 bowtie2 samtools; do
   command -v $tool >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --tests)"

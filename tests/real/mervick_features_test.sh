@@ -6,10 +6,8 @@
 set -u
 root=$1
 bin=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../script_setup.sh"
 cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
 data=/usr/share/kaptive/reference_database
 [ -d $data ] || fail "$data is missing (the kaptive-data package; scripts/install-deps.sh --tests)"
 /usr/bin/python3 -c 'import Bio' 2>/dev/null ||

@@ -10,10 +10,8 @@
 set -eu
 root=$1
 bin=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../script_setup.sh"
 cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
 for tool in minimap2 samtools tabix; do
   command -v $tool >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --tests)"
 done

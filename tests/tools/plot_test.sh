@@ -9,9 +9,7 @@ set -u
 root=$1
 python=${2:-/usr/bin/python3}
 table=$root/tests/e2e/cases/tolvane_filters_and_averages/expected.files/table.txt
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../script_setup.sh"
 texts() { grep -o '<!-- [^>]* -->' "$1" | sed 's/<!-- \(.*\) -->/\1/'; }
 
 cp "$table" "$work/sample one.txt"

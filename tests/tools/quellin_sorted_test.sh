@@ -8,10 +8,8 @@
 set -u
 root=$1
 bin=$2
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../script_setup.sh"
 cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
 command -v samtools >/dev/null || fail "samtools is not installed (scripts/install-deps.sh --tests)"
 python3 "$root/bench/generate.py" reference --preset phage ref.fa
 python3 "$root/bench/generate.py" reads ref.fa 200000 pairs.sam

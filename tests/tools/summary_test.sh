@@ -4,9 +4,7 @@
 set -u
 root=$1
 python=${2:-/usr/bin/python3}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../script_setup.sh"
 row() { printf '%s\t%s\t%s\t%s\t%s\t0\t0\t\n' "$@"; }
 {
   printf 'Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n'

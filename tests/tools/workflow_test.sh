@@ -6,9 +6,7 @@
 set -u
 root=$1
 bin=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../script_setup.sh"
 for tool in snakemake samtools multiqc; do
   command -v $tool >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --tests)"
 done
