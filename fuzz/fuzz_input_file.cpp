@@ -15,10 +15,10 @@
 #include "Mervick/Codon.h"
 #include "Mervick/VariantCalls.h"
 #include "Tolvane/AlignmentTally.h"
+#include "common/AlignmentInput.h"
 #include "common/Fasta.h"
 #include "common/LineReader.h"
 #include "common/Sam.h"
-#include "common/SamText.h"
 #include "htslib/hts.h"
 #include "htslib/sam.h"
 
@@ -46,14 +46,32 @@ ExampleAnnotation LoadExampleAnnotation() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteScratchFile("input", AsText(data, size));
 
-  // Read as an alignment input: records when it holds them, else lines.
+  // Read as text: every line, a BAM or CRAM record as its SAM line.
   LineReader reader;
   if (!reader.Open(path)) return 0;
   uint64_t lines = 0;
-  if (reader.HoldsRecords()) {
-    // Each record as Quellin reads it and as Tolvane counts it, against a
-    // reference of the header's sequences (at most 4096 bases each).
-    const sam_hdr_t* header = reader.RecordHeader();
+  std::string_view line;
+  while (reader.NextLine(line)) ++lines;
+  if (lines != reader.LineNumber()) __builtin_trap();
+
+  // Read as an alignment input, one step at a time: a step for each line.
+  AlignmentInput alignments;
+  if (!alignments.Open(path)) __builtin_trap();
+  uint64_t steps = 0;
+  AlignmentView view;
+  for (AlignmentStep step; (step = alignments.Next(view, line)) != AlignmentStep::End; ++steps) {
+    if (step == AlignmentStep::Alignment && steps % 7 == 0) {
+      alignments.Unread();
+      if (alignments.Next(view, line) != AlignmentStep::Alignment) __builtin_trap();
+    }
+  }
+  if (steps != alignments.LineNumber()) __builtin_trap();
+  if (alignments.HoldsRecords() && !alignments.Open(path)) __builtin_trap();
+  if (alignments.HoldsRecords()) {
+    // In blocks, each record as Quellin reads it and as Tolvane counts it,
+    // against a reference of the header's sequences (at most 4096 bases
+    // each).
+    const sam_hdr_t* header = alignments.Header();
     std::vector<std::string> names, sequences;
     for (int tid = 0; tid < sam_hdr_nref(header); ++tid) {
       names.emplace_back(sam_hdr_tid2name(header, tid));
@@ -66,18 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tolvane::TallyScratch scratch;
     int64_t indels = 0;
     uint64_t tallyLines = 0;
-    bam1_t* record = bam_init1();
+    AlignmentBlock block;
     SAMRead_t read;
-    for (; reader.NextRecord(record); ++lines) {
-      ReadSAMFromRecord(header, record, read);
-      (void)tolvane::TallyRecord(header, record, settings, tally, indels, scratch, tallyLines);
+    while (alignments.NextBlock(block, 1 << 20, 64)) {
+      (void)ForEachAlignment(block, header, scratch.Text, tallyLines, [&](const AlignmentView& v) {
+        FillSAMRead(v, read);
+        tolvane::TallyAlignment(v, settings, tally, indels, scratch);
+      });
     }
-    bam_destroy1(record);
-  } else {
-    std::string_view line;
-    while (reader.NextLine(line)) ++lines;
   }
-  if (lines != reader.LineNumber()) __builtin_trap();
+  alignments.Close();
   // A BGZF file that does not end with the end-of-file block is never read
   // as complete. A BGZF header is gzip's with one extra field (XLEN 6), "BC"
   // of length 2; the other header bytes may be anything.

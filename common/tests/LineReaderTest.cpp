@@ -8,6 +8,7 @@
 #include <random>
 
 #include "TestFiles.h"
+#include "common/AlignmentInput.h"
 #include "common/LineReader.h"
 
 namespace {
@@ -63,9 +64,12 @@ TEST(LineReader, RefusesMissingFilesAndDirectories) {
   EXPECT_FALSE(reader.IsOpen());
 }
 
-// A record peeked at comes next, as a record or as its SAM line.
-TEST(LineReader, PeekedRecordComesNext) {
-  const std::string path = TestPath("peek.bam");
+// A BAM is read by the line reader as the SAM lines of its records, and by
+// the alignment input as records: viewed directly where a record reads back
+// as its line, through its line otherwise (a name starting with '@' makes a
+// header line, which is skipped), one at a time or in blocks.
+TEST(AlignmentInput, ReadsRecordsAsTheLinesTheyStandFor) {
+  const std::string path = TestPath("records.bam");
   {
     samFile* out = sam_open(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -73,7 +77,7 @@ TEST(LineReader, PeekedRecordComesNext) {
     sam_hdr_t* header = sam_hdr_parse(sizeof text - 1, text);
     ASSERT_EQ(sam_hdr_write(out, header), 0);
     bam1_t* record = bam_init1();
-    for (const char* name : {"first", "second"}) {
+    for (const char* name : {"first", "@x", "second"}) {
       const uint32_t cigar = bam_cigar_gen(4, BAM_CMATCH);
       ASSERT_GE(bam_set1(record, strlen(name), name, 0, 0, 9, 60, 1, &cigar, -1, -1, 0, 4, "ACGT",
                          "((((", 0),  // Phred 40
@@ -86,29 +90,53 @@ TEST(LineReader, PeekedRecordComesNext) {
   }
   LineReader lines;
   ASSERT_TRUE(lines.Open(path));
-  ASSERT_TRUE(lines.HoldsRecords());
-  const bam1_t* peeked = lines.PeekRecord();
-  ASSERT_NE(peeked, nullptr);
-  EXPECT_STREQ(bam_get_qname(peeked), "first");
+  ASSERT_NE(lines.Records(), nullptr);
   std::string_view line;
   ASSERT_TRUE(lines.NextLine(line));
   EXPECT_EQ(line, "first\t0\tref\t10\t60\t4M\t*\t0\t0\tACGT\tIIII");
   ASSERT_TRUE(lines.NextLine(line));
+  EXPECT_EQ(line.substr(0, 3), "@x\t");
+  ASSERT_TRUE(lines.NextLine(line));
   EXPECT_EQ(line.substr(0, 7), "second\t");
   EXPECT_FALSE(lines.NextLine(line));
 
-  LineReader records;
-  ASSERT_TRUE(records.Open(path));
-  ASSERT_NE(records.PeekRecord(), nullptr);
-  bam1_t* record = bam_init1();
-  ASSERT_TRUE(records.NextRecord(record));
-  EXPECT_STREQ(bam_get_qname(record), "first");
-  ASSERT_TRUE(records.NextRecord(record));
-  EXPECT_STREQ(bam_get_qname(record), "second");
-  EXPECT_FALSE(records.NextRecord(record));
-  EXPECT_FALSE(records.ReadFailed());
-  EXPECT_EQ(records.LineNumber(), 2u);
-  bam_destroy1(record);
+  AlignmentInput input;
+  ASSERT_TRUE(input.Open(path));
+  ASSERT_TRUE(input.HoldsRecords());
+  EXPECT_EQ(input.HeaderText(), "@SQ\tSN:ref\tLN:100\n");
+  AlignmentView view;
+  ASSERT_EQ(input.Next(view, line), AlignmentStep::Alignment);
+  EXPECT_EQ(view.QName, "first");
+  EXPECT_NE(view.Record, nullptr);
+  EXPECT_EQ(view.Pos, 10);
+  EXPECT_EQ(input.LineNumber(), 1u);
+  input.Unread();
+  EXPECT_EQ(input.LineNumber(), 0u);
+  ASSERT_EQ(input.Next(view, line), AlignmentStep::Alignment);
+  EXPECT_EQ(view.QName, "first");
+  ASSERT_EQ(input.Next(view, line), AlignmentStep::Skipped);
+  EXPECT_EQ(line.substr(0, 3), "@x\t");
+  ASSERT_EQ(input.Next(view, line), AlignmentStep::Alignment);
+  EXPECT_EQ(view.QName, "second");
+  EXPECT_EQ(input.Next(view, line), AlignmentStep::End);
+  EXPECT_FALSE(input.ReadFailed());
+  EXPECT_EQ(input.LineNumber(), 3u);
+
+  ASSERT_TRUE(input.Open(path));
+  AlignmentBlock block;
+  ASSERT_TRUE(input.NextBlock(block, 1 << 20, 2));
+  ASSERT_EQ(block.Count, 2u);
+  std::string text;
+  uint64_t counted = 0;
+  std::vector<std::string> names;
+  ASSERT_TRUE(ForEachAlignment(block, input.Header(), text, counted,
+                               [&](const AlignmentView& v) { names.emplace_back(v.QName); }));
+  ASSERT_TRUE(input.NextBlock(block, 1 << 20, 2));
+  ASSERT_TRUE(ForEachAlignment(block, input.Header(), text, counted,
+                               [&](const AlignmentView& v) { names.emplace_back(v.QName); }));
+  EXPECT_FALSE(input.NextBlock(block, 1 << 20, 2));
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(counted, 3u);
 }
 
 // Blocks of whole lines put together give the input back byte for byte,

@@ -1,8 +1,10 @@
-// A record read as decoded fills the same fields as its SAM line does, and
+// A record viewed as decoded gives the same fields, CIGAR operations, bases
+// and qualities as its SAM line does, and
 // the records that would not read back as themselves are told apart.
 #include <gtest/gtest.h>
 
 #include "RandomRecords.h"
+#include "common/Alignment.h"
 #include "common/Sam.h"
 #include "common/SamText.h"
 
@@ -26,7 +28,32 @@ TEST(SamText, RecordsReadAsTheirLines) {
     ++plain;
     // A plain record is one line, no header line, and all eleven fields.
     ASSERT_TRUE(isOneLine && complete && !IsSkippedSamLine(line));
-    ReadSAMFromRecord(header, record, fromRecord);
+    AlignmentView recordView, lineView;
+    ViewRecord(header, record, recordView);
+    ASSERT_TRUE(ViewSamLine(line, lineView));
+    EXPECT_EQ(recordView.QName, lineView.QName);
+    EXPECT_EQ(recordView.Chr, lineView.Chr);
+    EXPECT_EQ(recordView.Flag, lineView.Flag);
+    EXPECT_EQ(recordView.Pos, lineView.Pos);
+    EXPECT_EQ(recordView.MapQ, lineView.MapQ);
+    std::vector<CigarOp> recordOps, lineOps;
+    EXPECT_EQ(ReadCigarOps(recordView, recordOps), ReadCigarOps(lineView, lineOps));
+    ASSERT_EQ(recordOps.size(), lineOps.size());
+    for (size_t i = 0; i < recordOps.size(); ++i) {
+      EXPECT_EQ(recordOps[i].Op, lineOps[i].Op);
+      EXPECT_EQ(recordOps[i].Length, lineOps[i].Length);
+    }
+    const BaseCounts recordBases = CountBases(recordView), lineBases = CountBases(lineView);
+    EXPECT_EQ(recordBases.NoSequence, lineBases.NoSequence);
+    EXPECT_EQ(recordBases.ReadLength, lineBases.ReadLength);
+    EXPECT_EQ(recordBases.QualityLength, lineBases.QualityLength);
+    const PackedBases packed{bam_get_seq(record), bam_get_qual(record)};
+    const TextBases fromText{lineView.Seq, lineView.Quality};
+    for (int64_t i = 0; i < recordBases.QualityLength; ++i) {
+      EXPECT_EQ(packed.Base(static_cast<size_t>(i)), fromText.Base(static_cast<size_t>(i)));
+      EXPECT_EQ(packed.Quality(static_cast<size_t>(i)), fromText.Quality(static_cast<size_t>(i)));
+    }
+    FillSAMRead(recordView, fromRecord);
     EXPECT_EQ(fromRecord.QName, fromLine.QName);
     EXPECT_EQ(fromRecord.Flag, fromLine.Flag);
     EXPECT_EQ(fromRecord.Chr, fromLine.Chr);

@@ -10,7 +10,7 @@
 #include "Quellin/Options.h"
 #include "Quellin/QuerySites.h"
 #include "TestFiles.h"
-#include "common/LineReader.h"
+#include "common/AlignmentInput.h"
 #include "common/OutputFile.h"
 
 using namespace quellin;
@@ -27,20 +27,22 @@ struct Outcome {
 // Runs one way over `sam`: threads 0 is record by record.
 Outcome RunGroups(const std::string& sam, const QuerySites& sites, const Settings& settings,
                   int threads, size_t blockBytes, const std::string& name) {
-  LineReader fin;
+  AlignmentInput fin;
   fin.OpenBuffer(sam);
-  std::string_view first;
-  while (fin.NextLine(first) && (first.empty() || first[0] == '@')) {
+  AlignmentView view;
+  std::string_view line;
+  AlignmentStep step;
+  while ((step = fin.Next(view, line)) == AlignmentStep::Skipped) {
   }
+  if (step != AlignmentStep::End) fin.Unread();
   const std::string path = TestPath(name);
   OutputFile out;
   EXPECT_TRUE(out.Open(path));
   HaplotypeCounts counts;
   HaplotypeSink sink{&out, &counts};
   testing::internal::CaptureStdout();
-  const int status =
-      threads == 0 ? GroupTextLines(fin, first, settings, sites, sink)
-                   : GroupTextOnThreads(fin, first, threads, settings, sites, sink, blockBytes);
+  const int status = threads == 0 ? GroupAdjacent(fin, settings, sites, sink)
+                                  : GroupOnThreads(fin, threads, settings, sites, sink, blockBytes);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(out.Close());
   return {status, ReadWholeFile(path), printed, counts.Total};

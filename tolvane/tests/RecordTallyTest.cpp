@@ -10,6 +10,7 @@
 #include "RandomRecords.h"
 #include "Tolvane/AlignmentTally.h"
 #include "Tolvane/Options.h"
+#include "common/AlignmentInput.h"
 #include "common/SamText.h"
 
 using namespace tolvane;
@@ -64,8 +65,17 @@ TEST(RecordTally, MatchesTheSamTextOfEveryRecord) {
 
     Walk direct(names, sequences), text(names, sequences);
     testing::internal::CaptureStdout();
-    direct.status = TallyRecord(header, record, settings, direct.tally, direct.indels,
-                                direct.scratch, direct.lines);
+    // The record as an input block hands it over.
+    AlignmentBlock block;
+    block.Records.push_back(bam_dup1(record));
+    block.Count = 1;
+    direct.status = ForEachAlignment(block, header, direct.scratch.Text, direct.lines,
+                                     [&](const AlignmentView& view) {
+                                       TallyAlignment(view, settings, direct.tally, direct.indels,
+                                                      direct.scratch);
+                                     })
+                        ? 0
+                        : 1;
     std::string line(SamLineBound(header, record), '\0');
     line.resize(static_cast<size_t>(FormatSamLine(header, record, line.data()) - line.data()));
     TallyText(line, settings, text);

@@ -9,6 +9,7 @@
 
 #include "common/CramCheck.h"
 #include "common/CramDecoder.h"
+#include "common/SamText.h"
 
 namespace {
 // True for a file compressed by plain gzip rather than BGZF: htslib cannot
@@ -129,6 +130,9 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
 }
 
 ssize_t HtsInput::ReadText(char* buffer, size_t room) {
+  NeededRoom = 0;
+  if (Type == Kind::Alignments) return FormatRecords(buffer, room);
+  if (Type != Kind::Text) return 0;
   const ssize_t got = bgzf_read(Text, buffer, room);
   if (firstRead_ && got >= 2 && Text->is_compressed &&
       static_cast<unsigned char>(buffer[0]) == 0x1f &&
@@ -145,6 +149,30 @@ ssize_t HtsInput::ReadText(char* buffer, size_t room) {
   if (got > 0) return got;
   if (got < 0 || EndsWithoutEofBlock(Text)) Failed = true;
   return 0;
+}
+
+// Writes the SAM lines of the next records while they fit, keeping the
+// buffer nearly full; a record whose line does not fit waits for the next
+// call, which needs NeededRoom when it is the first.
+ssize_t HtsInput::FormatRecords(char* buffer, size_t room) {
+  size_t used = 0;
+  while (true) {
+    if (!textRecordPending_) {
+      if (textEnded_ || !NextRecord()) {
+        textEnded_ = true;  // nothing is read after the end or an error
+        return static_cast<ssize_t>(used);
+      }
+      textRecordPending_ = true;
+    }
+    const size_t bound = SamLineBound(Header, Record);
+    if (bound > room - used) {
+      if (used == 0) NeededRoom = bound;
+      return static_cast<ssize_t>(used);
+    }
+    used = static_cast<size_t>(FormatSamLine(Header, Record, buffer + used) - buffer);
+    textRecordPending_ = false;
+    if (room - used < 4096) return static_cast<ssize_t>(used);
+  }
 }
 
 bool HtsInput::ReadRecord(bam1_t* into) {

@@ -34,7 +34,11 @@ struct HtsInput {
 
   // Text: decompressed bytes into [buffer, buffer + room); the count, 0 at
   // the end. Sets Failed on a decode error or a missing end-of-file block.
+  // Alignments read as text give the SAM lines of their records (without
+  // the header), whole lines only: 0 with NeededRoom set when the next line
+  // needs more room than `room`. Variant calls give no text.
   ssize_t ReadText(char* buffer, size_t room);
+  size_t NeededRoom = 0;
   // Alignments: the next record into Record; false at the end (Failed set
   // when it ended by an error or was cut short).
   [[nodiscard]] bool NextRecord() { return ReadRecord(Record); }
@@ -62,6 +66,9 @@ struct HtsInput {
   // A CRAM input's records, from the child process that decodes them.
   std::unique_ptr<CramDecoder> cram_;
   hFILE* variantCalls_ = nullptr;
+  bool textRecordPending_ = false;  // Record is decoded, its line not yet written
+  bool textEnded_ = false;          // the records read as text have ended
+  ssize_t FormatRecords(char* buffer, size_t room);
   bool checkedAtOpen_ = false;  // a regular file, whose end-of-file block was checked
   bool firstRead_ = true;
 };

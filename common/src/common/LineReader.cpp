@@ -11,7 +11,6 @@
 
 #include "common/Cores.h"
 #include "common/HtsInput.h"
-#include "common/SamText.h"
 
 namespace {
 constexpr size_t kInitialBuffer = size_t{1} << 20;
@@ -120,12 +119,6 @@ void LineReader::ShareThreads(int threads, bool recordsToo) {
   shareRecordThreads_ = recordsToo;
 }
 
-std::string_view LineReader::HeaderText() const {
-  if (!hts_ || !hts_->Header) return {};
-  const char* text = sam_hdr_str(hts_->Header);
-  return text ? std::string_view(text, sam_hdr_length(hts_->Header)) : std::string_view();
-}
-
 void LineReader::OpenBuffer(std::string_view data) {
   Close();
   memory_ = true;
@@ -142,7 +135,6 @@ void LineReader::Close() {
   memory_ = false;
   eof_ = false;
   readFailed_ = false;
-  recordPending_ = false;
   variantCallText_ = false;
   failureReason_ = kDecodeFailure;
   lineNumber_ = 0;
@@ -171,81 +163,26 @@ void LineReader::EndOfInput(bool failed) {
   if (hts_ && !hts_->Reason.empty()) failureReason_ = hts_->Reason;
 }
 
-bool LineReader::HoldsRecords() const { return hts_ && hts_->Type == HtsInput::Kind::Alignments; }
-
-const sam_hdr_t* LineReader::RecordHeader() const { return hts_ ? hts_->Header : nullptr; }
-
-bool LineReader::NextRecord(bam1_t* record) {
-  if (!HoldsRecords()) return false;
-  if (recordPending_) {
-    recordPending_ = false;
-    if (!bam_copy1(record, hts_->Record)) {
-      EndOfInput(true);
-      return false;
-    }
-  } else if (eof_) {
-    return false;
-  } else if (!hts_->ReadRecord(record)) {
-    EndOfInput(hts_->Failed);
-    return false;
-  }
-  ++lineNumber_;
-  bytesRead_ += static_cast<uint64_t>(record->l_data);
-  if (progress_.Active() && (lineNumber_ & 0xffff) == 0)
-    progress_.Report(lineNumber_, bytesRead_, fileSize_);
-  return true;
+HtsInput* LineReader::Records() {
+  return hts_ && hts_->Type == HtsInput::Kind::Alignments ? hts_.get() : nullptr;
 }
 
-const bam1_t* LineReader::PeekRecord() {
-  if (!HoldsRecords()) return nullptr;
-  if (!recordPending_) {
-    if (eof_ || !hts_->NextRecord()) {
-      if (!eof_) EndOfInput(hts_->Failed);
-      return nullptr;
-    }
-    recordPending_ = true;
-  }
-  return hts_->Record;
-}
-
-// Formats BAM/CRAM records into the buffer as SAM lines, or reads
-// decompressed text, until there is something new. False at the end.
+// Reads decompressed text, or the SAM lines of BAM/CRAM records, until there
+// is something new (growing the buffer for a record's long line). False at
+// the end.
 bool LineReader::FillFromHts(char* buffer) {
-  HtsInput& input = *hts_;
-  if (input.Type == HtsInput::Kind::Text) {
-    const ssize_t got = input.ReadText(buffer + end_, capacity_ - end_);
+  for (;;) {
+    const ssize_t got = hts_->ReadText(buffer + end_, capacity_ - end_);
     if (got > 0) {
       end_ += static_cast<size_t>(got);
       bytesRead_ += static_cast<uint64_t>(got);
       return true;
     }
-    EndOfInput(input.Failed);
-    return false;
-  }
-  if (input.Type != HtsInput::Kind::Alignments) {
-    EndOfInput(false);
-    return false;
-  }
-  bool added = false;
-  while (true) {
-    if (!recordPending_) {
-      if (!input.NextRecord()) {
-        EndOfInput(input.Failed);
-        return added;
-      }
-      recordPending_ = true;
+    if (hts_->NeededRoom == 0) {
+      EndOfInput(hts_->Failed);
+      return false;
     }
-    const size_t room = SamLineBound(input.Header, input.Record);
-    if (room > capacity_ - end_) {
-      if (added) return true;  // the record waits for the next fill
-      buffer = GrowBuffer(room);
-    }
-    char* lineEnd = FormatSamLine(input.Header, input.Record, buffer + end_);
-    bytesRead_ += static_cast<uint64_t>(lineEnd - (buffer + end_));
-    end_ = static_cast<size_t>(lineEnd - buffer);
-    recordPending_ = false;
-    added = true;
-    if (capacity_ - end_ < 4096) return true;
+    buffer = GrowBuffer(hts_->NeededRoom);
   }
 }
 

@@ -11,8 +11,6 @@
 
 struct HtsInput;
 struct htsFile;
-struct bam1_t;
-struct sam_hdr_t;
 
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
@@ -64,25 +62,16 @@ struct LineReader {
   [[nodiscard]] bool NextLines(TextBuffer& out, size_t bytes);
   void Close();
 
-  // A BAM or CRAM input can also be read record by record, without SAM
-  // text: NextRecord decodes the next record into `record` (false at the
-  // end; a decode failure sets ReadFailed), counted as one line. Either
-  // records or lines are read from one input, never both (but for the record
-  // PeekRecord leaves waiting).
-  [[nodiscard]] bool HoldsRecords() const;
-  const sam_hdr_t* RecordHeader() const;
-  [[nodiscard]] bool NextRecord(bam1_t* record);
-  // Decodes the next record without taking it: it comes next from NextRecord,
-  // or as its SAM line from NextLine. Null at the end.
-  const bam1_t* PeekRecord();
+  // The decoded BAM or CRAM records of the input, for a reader of
+  // alignments that takes them as records (AlignmentInput) instead of as
+  // their lines; null for any other input. Either records or lines are read
+  // from one input, never both.
+  HtsInput* Records();
 
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
   // The input could not be read to its end: a read error, or a compressed,
   // BAM or CRAM input that is truncated, corrupt or cannot be decoded.
   [[nodiscard]] bool ReadFailed() const { return readFailed_; }
-  // The SAM header text of a BAM or CRAM input (empty for text, whose
-  // header lines are read as lines).
-  std::string_view HeaderText() const;
   // Why the input could not be read to its end, for the decode message.
   const std::string& FailureReason() const { return failureReason_; }
   // Decompresses the BGZF, BAM or CRAM inputs opened after this call on
@@ -126,8 +115,6 @@ struct LineReader {
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;
-  bool recordPending_ =
-      false;  // a decoded record waits in the input: peeked, or too long for the buffer
   bool variantCallText_ = false;  // opened by OpenVariants on VCF text
   std::string failureReason_;
   uint64_t lineNumber_ = 0;

@@ -30,9 +30,5 @@ void FormatSamText(const sam_hdr_t* header, const bam1_t* record, std::string& t
 // Any other record is read through its text, which is what it stands for.
 [[nodiscard]] bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record);
 
-// Fills `read` from a record with HasPlainSamLine, as ReadSAMInto fills it
-// from the record's SAM line, without the line.
-void ReadSAMFromRecord(const sam_hdr_t* header, const bam1_t* record, SAMRead_t& read);
-
 // The name of reference `tid`, "*" for none.
 const char* ReferenceName(const sam_hdr_t* header, int32_t tid);

@@ -16,7 +16,6 @@
 #include "ReadGroup.h"
 #include "common/BinaryReader.h"
 #include "common/Console.h"
-#include "common/Decimal.h"
 #include "common/OutputFile.h"
 #include "common/Sam.h"
 #include "common/StringHash.h"
@@ -172,8 +171,8 @@ bool ReadSpooled(BinaryReader& in, std::string& name, RecordSites& sites) {
 
 }  // namespace
 
-int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Settings& settings,
-                          const QuerySites& sites, HaplotypeSink& sink) {
+int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings, const QuerySites& sites,
+                          HaplotypeSink& sink) {
   SpoolFile spoolFile;
   OutputFile spool;
   if (!spoolFile.Create() || !spool.OpenDescriptor(std::exchange(spoolFile.WriteFd, -1), false)) {
@@ -184,36 +183,27 @@ int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine, const Set
   // First pass: count, mark vetoes, and copy what the records that may be
   // written show at the sites.
   NameTable names;
-  SamLineView fields;
   SAMRead_t read;
   RecordSites shown;
   std::vector<CigarOp> ops;
-  std::string_view line = firstLine;
-  bool haveLine = true;
-  while (haveLine) {
-    if (!IsSkippedSamLine(line)) {
-      if (!SplitSamLine(line, fields)) {
-        PrintShortSamLine(fin.LineNumber());
-        return 1;
-      }
-      NameTable::Slot& slot = names.Find(KeyOf(fields.QName));
-      if ((slot.CountAndVeto & ~NameTable::kVeto) == ~NameTable::kVeto) {
-        // 2^31 - 1 records of one name: more cannot be counted, so the group
-        // can never close; drop it.
-        slot.CountAndVeto |= NameTable::kVeto;
-      } else {
-        ++slot.CountAndVeto;
-      }
-      if (VetoesRecord(fields.Cigar, DecimalToInt(fields.Flag), fields.Chr,
-                       int64_t{DecimalToInt(fields.MapQ)} - 1, settings))
-        slot.CountAndVeto |= NameTable::kVeto;
-      if (!(slot.CountAndVeto & NameTable::kVeto)) {
-        (void)ReadSAMInto(line, read);  // split above: it has its eleven fields
-        WalkRecord(read, settings, sites, ops, shown);
-        SpoolRecord(fields.QName, shown, spool);
-      }
+  for (int got; (got = NextSAMRead(fin, read)) != 0;) {
+    if (got < 0) {
+      PrintShortSamLine(fin.LineNumber());
+      return 1;
     }
-    haveLine = fin.NextLine(line);
+    NameTable::Slot& slot = names.Find(KeyOf(read.QName));
+    if ((slot.CountAndVeto & ~NameTable::kVeto) == ~NameTable::kVeto) {
+      // 2^31 - 1 records of one name: more cannot be counted, so the group
+      // can never close; drop it.
+      slot.CountAndVeto |= NameTable::kVeto;
+    } else {
+      ++slot.CountAndVeto;
+    }
+    if (VetoesGroup(read, settings)) slot.CountAndVeto |= NameTable::kVeto;
+    if (!(slot.CountAndVeto & NameTable::kVeto)) {
+      WalkRecord(read, settings, sites, ops, shown);
+      SpoolRecord(read.QName, shown, spool);
+    }
   }
   if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());

@@ -5,7 +5,7 @@
 #include "HaplotypeCounts.h"
 #include "Options.h"
 #include "QuerySites.h"
-#include "common/LineReader.h"
+#include "common/AlignmentInput.h"
 
 namespace quellin {
 
@@ -15,7 +15,7 @@ namespace quellin {
 // Groups the records of a coordinate-sorted input by read name wherever they
 // stand, in two passes so that memory follows the records still waiting for
 // a mate, never the file:
-//   1. every record from `firstLine` on is read once: the records of each
+//   1. every record from the next one on is read once: the records of each
 //      name are counted (by a 96-bit hash of the name), a name whose record
 //      drops its group is marked, and the records of the other names are
 //      walked, and what each shows at the sites (with whether its CIGAR
@@ -25,8 +25,7 @@ namespace quellin {
 //      arrives and its line is written then: the lines come in the order the
 //      groups complete, and only the groups still waiting are held.
 // Returns the exit status; messages are printed here.
-[[nodiscard]] int GroupCoordinateSorted(LineReader& fin, std::string_view firstLine,
-                                        const Settings& settings, const QuerySites& sites,
-                                        HaplotypeSink& sink);
+[[nodiscard]] int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings,
+                                        const QuerySites& sites, HaplotypeSink& sink);
 
 }  // namespace quellin

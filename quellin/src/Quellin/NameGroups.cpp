@@ -1,7 +1,8 @@
 // Name-grouped input: the adjacent records of one read name form a group,
-// judged one by one or, for SAM text, in blocks on several threads.
+// judged one by one or in blocks on several threads.
 #include "NameGroups.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,74 +10,10 @@
 #include "common/Console.h"
 #include "common/OrderedWork.h"
 #include "common/Sam.h"
-#include "common/SamText.h"
-#include "common/TextBuffer.h"
 
 namespace quellin {
 
-namespace {
-// The reads of SAM text, one per line that is not a header or empty line.
-struct LineReads {
-  LineReader& Input;
-  std::string_view Line;  // the first line, then each next one
-  bool HaveLine = true;
-  bool Taken = false;  // Line was read into a record
-
-  // 1 with `read` filled, 0 at the end, -1 for a line with fewer than 11
-  // fields (its number is LineNumber()). The next line is only read when the
-  // next record is asked for.
-  int Next(SAMRead_t& read) {
-    if (Taken && HaveLine) HaveLine = Input.NextLine(Line);
-    Taken = true;
-    for (; HaveLine; HaveLine = Input.NextLine(Line)) {
-      if (IsSkippedSamLine(Line)) continue;
-      return ReadSAMInto(Line, read) ? 1 : -1;
-    }
-    return 0;
-  }
-  uint64_t LineNumber() const { return Input.LineNumber(); }
-};
-
-// The reads of BAM or CRAM records, each as decoded; a record whose SAM line
-// would not read back as the record is read through its lines.
-struct RecordReads {
-  LineReader& Input;
-  bam1_t* Record = bam_init1();
-  std::string Text;    // the SAM line(s) of such a record
-  size_t TextAt = 0;   // the next of those lines
-  uint64_t Lines = 0;  // lines of the records' text so far
-
-  explicit RecordReads(LineReader& input) : Input(input) {}
-  RecordReads(const RecordReads&) = delete;
-  RecordReads& operator=(const RecordReads&) = delete;
-  ~RecordReads() { bam_destroy1(Record); }
-
-  int Next(SAMRead_t& read) {
-    const sam_hdr_t* header = Input.RecordHeader();
-    for (;;) {
-      std::string_view line;
-      while (NextTextLine(Text, TextAt, line)) {
-        ++Lines;
-        if (IsSkippedSamLine(line)) continue;
-        if (!ReadSAMInto(line, read)) return -1;
-        return 1;
-      }
-      if (!Input.NextRecord(Record)) return 0;
-      if (HasPlainSamLine(header, Record)) {
-        ++Lines;
-        ReadSAMFromRecord(header, Record, read);
-        return 1;
-      }
-      FormatSamText(header, Record, Text);
-      TextAt = 0;
-    }
-  }
-  uint64_t LineNumber() const { return Lines; }
-};
-
-// Name-grouped input: the adjacent records of one read name form a group.
-template <typename Reads>
-int GroupAdjacent(LineReader& fin, Reads& reads, const Settings& settings, const QuerySites& sites,
+int GroupAdjacent(AlignmentInput& fin, const Settings& settings, const QuerySites& sites,
                   HaplotypeSink& sink) {
   // Records [0, groupSize) form the open group; the slot after them takes the
   // next record, so record storage is reused from group to group.
@@ -87,10 +24,10 @@ int GroupAdjacent(LineReader& fin, Reads& reads, const Settings& settings, const
   for (;;) {
     if (readPair.size() <= groupSize) readPair.resize(groupSize + 1);
     SAMRead_t& newRead = readPair[groupSize];
-    const int got = reads.Next(newRead);
+    const int got = NextSAMRead(fin, newRead);
     if (got == 0) break;
     if (got < 0) {
-      PrintShortSamLine(reads.LineNumber());
+      PrintShortSamLine(fin.LineNumber());
       return 1;
     }
     if (groupSize > 0 && newRead.QName == readPair[0].QName) {
@@ -118,49 +55,40 @@ int GroupAdjacent(LineReader& fin, Reads& reads, const Settings& settings, const
   return 0;
 }
 
-// One block of lines, parsed and judged by a worker.
-struct GroupBlock {
-  TextBuffer Text;
-  std::vector<SAMRead_t> Records;  // storage reused from block to block
-  size_t Count = 0;                // records parsed
-  std::vector<size_t> Starts;      // each group's first record, then Count
-  std::string Lines;               // the lines of the inner groups, in order
-  bool CigarError = false;         // an inner group stopped the run: Lines holds those before it
-  bool ShortLine = false;          // a line with fewer than 11 fields ended the records
-  uint64_t ShortLineAt = 0;        // its 1-based line in the block
-  uint64_t LineCount = 0;          // lines in the block
+namespace {
+// One block of the input, parsed and judged by a worker.
+struct GroupBlock : AlignmentBlock {
+  std::vector<SAMRead_t> Reads;  // storage reused from block to block
+  size_t ReadCount = 0;          // reads parsed
+  std::vector<size_t> Starts;    // each group's first record, then Count
+  std::string Lines;             // the lines of the inner groups, in order
+  bool CigarError = false;       // an inner group stopped the run: Lines holds those before it
+  bool ShortLine = false;        // a line with fewer than 11 fields ended the records
+  uint64_t ShortLineAt = 0;      // its 1-based line in the block
+  uint64_t LineCount = 0;        // lines in the block
 };
 
-void ParseAndJudge(GroupBlock& block, const Settings& settings, const QuerySites& sites,
-                   PairScratch& scratch) {
-  block.Count = 0;
+void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& settings,
+                   const QuerySites& sites, PairScratch& scratch, std::string& text) {
+  block.ReadCount = 0;
   block.Lines.clear();
-  block.CigarError = block.ShortLine = false;
-  const std::string_view text = block.Text.View();
-  size_t at = 0;
+  block.CigarError = false;
   uint64_t lines = 0;
-  std::string_view line;
-  while (NextTextLine(text, at, line)) {
-    ++lines;
-    if (IsSkippedSamLine(line)) continue;
-    if (block.Records.size() <= block.Count) block.Records.resize(block.Count + 1);
-    if (!ReadSAMInto(line, block.Records[block.Count])) {
-      block.ShortLine = true;
-      block.ShortLineAt = lines;
-      break;
-    }
-    ++block.Count;
-  }
+  block.ShortLine = !ForEachAlignment(block, header, text, lines, [&](const AlignmentView& view) {
+    if (block.Reads.size() <= block.ReadCount) block.Reads.resize(block.ReadCount + 1);
+    FillSAMRead(view, block.Reads[block.ReadCount++]);
+  });
+  block.ShortLineAt = lines;
   block.LineCount = lines;
   block.Starts.clear();
-  for (size_t r = 0; r < block.Count; ++r)
-    if (r == 0 || block.Records[r].QName != block.Records[r - 1].QName) block.Starts.push_back(r);
-  block.Starts.push_back(block.Count);
+  for (size_t r = 0; r < block.ReadCount; ++r)
+    if (r == 0 || block.Reads[r].QName != block.Reads[r - 1].QName) block.Starts.push_back(r);
+  block.Starts.push_back(block.ReadCount);
   // The first and the last group may go on in the neighbouring blocks.
   std::string_view haplotype;
   for (size_t g = 1; g + 2 < block.Starts.size(); ++g) {
     const size_t first = block.Starts[g];
-    if (EvaluateReadPair(block.Records.data() + first, block.Starts[g + 1] - first, settings, sites,
+    if (EvaluateReadPair(block.Reads.data() + first, block.Starts[g + 1] - first, settings, sites,
                          scratch, haplotype) != 0) {
       block.CigarError = true;
       return;
@@ -170,26 +98,13 @@ void ParseAndJudge(GroupBlock& block, const Settings& settings, const QuerySites
 }
 }  // namespace
 
-int GroupTextLines(LineReader& fin, std::string_view firstLine, const Settings& settings,
-                   const QuerySites& sites, HaplotypeSink& sink) {
-  LineReads reads{fin, firstLine};
-  return GroupAdjacent(fin, reads, settings, sites, sink);
-}
-
-int GroupRecords(LineReader& fin, const Settings& settings, const QuerySites& sites,
-                 HaplotypeSink& sink) {
-  RecordReads reads(fin);
-  return GroupAdjacent(fin, reads, settings, sites, sink);
-}
-
-int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
-                       const Settings& settings, const QuerySites& sites, HaplotypeSink& sink,
-                       size_t blockBytes) {
+int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
+                   const QuerySites& sites, HaplotypeSink& sink, size_t blockBytes) {
   std::vector<PairScratch> scratch(static_cast<size_t>(threads));
+  std::vector<std::string> recordText(static_cast<size_t>(threads));
   PairScratch own;
-  std::vector<SAMRead_t> open;                  // the group still open after the blocks consumed
-  uint64_t linesBefore = fin.LineNumber() - 1;  // lines before the block being consumed
-  bool first = true;
+  std::vector<SAMRead_t> open;              // the group still open after the blocks consumed
+  uint64_t linesBefore = fin.LineNumber();  // lines before the block being consumed
   int status = 0;
   bool stopped = false;
 
@@ -213,26 +128,17 @@ int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
 
   RunOrdered<GroupBlock>(
       threads,
-      [&](GroupBlock& block) {
-        block.Text.Clear();
-        if (first) {
-          first = false;
-          block.Text.Write(firstLine);
-          block.Text.Write("\n");
-          (void)fin.NextLines(block.Text, blockBytes);  // the first line is a block already
-          return true;
-        }
-        return fin.NextLines(block.Text, blockBytes);
-      },
+      [&](GroupBlock& block) { return fin.NextBlock(block, blockBytes, kGroupBlockRecords); },
       [&](GroupBlock& block, int worker) {
-        ParseAndJudge(block, settings, sites, scratch[static_cast<size_t>(worker)]);
+        const size_t w = static_cast<size_t>(worker);
+        ParseAndJudge(block, fin.Header(), settings, sites, scratch[w], recordText[w]);
       },
       [&](GroupBlock& block) {
         const size_t groups = block.Starts.size() - 1;
         size_t next = 0;  // the block's first group not yet judged or kept
-        if (groups > 0 && !open.empty() && block.Records[0].QName == open[0].QName) {
+        if (groups > 0 && !open.empty() && block.Reads[0].QName == open[0].QName) {
           // The open group goes on: its records in this block join it.
-          for (size_t r = 0; r < block.Starts[1]; ++r) open.push_back(block.Records[r]);
+          for (size_t r = 0; r < block.Starts[1]; ++r) open.push_back(block.Reads[r]);
           next = 1;
         }
         if (groups > next) {
@@ -246,7 +152,7 @@ int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
           // The first group, then the inner ones the worker judged, each in
           // its place; the last one stays open.
           if (next == 0 && groups > 1) {
-            if (!judge(block.Records.data(), block.Starts[1])) {
+            if (!judge(block.Reads.data(), block.Starts[1])) {
               stopped = true, status = 1;
               return false;
             }
@@ -260,8 +166,8 @@ int GroupTextOnThreads(LineReader& fin, std::string_view firstLine, int threads,
               return false;
             }
           }
-          open.assign(block.Records.begin() + static_cast<ptrdiff_t>(block.Starts[groups - 1]),
-                      block.Records.begin() + static_cast<ptrdiff_t>(block.Count));
+          open.assign(block.Reads.begin() + static_cast<ptrdiff_t>(block.Starts[groups - 1]),
+                      block.Reads.begin() + static_cast<ptrdiff_t>(block.ReadCount));
         }
         if (block.ShortLine) {
           PrintShortSamLine(linesBefore + block.ShortLineAt);

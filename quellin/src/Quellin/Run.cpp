@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "QuerySites.h"
 #include "ReadGroup.h"
+#include "common/AlignmentInput.h"
 #include "common/CommandLine.h"
 #include "common/Console.h"
 #include "common/Cores.h"
@@ -18,13 +19,12 @@
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/Sam.h"
-#include "common/SamText.h"
 
 namespace quellin {
 
 namespace {
 // Closes the input and writes out what the groups gave.
-int FinishOutputs(LineReader& fin, OutputFile& fout, const HaplotypeCounts& counts,
+int FinishOutputs(AlignmentInput& fin, OutputFile& fout, const HaplotypeCounts& counts,
                   const QuerySites& sites, const Settings& settings) {
   fin.Close();
   if (!fout.Close()) {
@@ -81,7 +81,7 @@ int RunQuellin(int argc, const char* const* argv) {
   Print("Reading SAM file.\n");
   // The output is created before the input is tested: a missing input still
   // leaves an empty output, as intended (Quellin(1), MESSAGES).
-  LineReader fin;
+  AlignmentInput fin;
   // Threads decompress the input and judge name-grouped text; the groups
   // keep their order.
   const int threads = ResolveThreads(settings.THREADS);
@@ -107,26 +107,21 @@ int RunQuellin(int argc, const char* const* argv) {
   // wherever its records stand.
   const std::string_view binaryHeader = fin.HeaderText();
   bool coordinateSorted = DeclaresCoordinateOrder(binaryHeader.substr(0, binaryHeader.find('\n')));
-  // Name-grouped BAM or CRAM records are read as decoded, without SAM text,
-  // when the first one reads back as itself (it is then no header line).
-  if (fin.HoldsRecords() && !coordinateSorted) {
-    const bam1_t* first = fin.PeekRecord();
-    if (first && HasPlainSamLine(fin.RecordHeader(), first)) {
-      if (GroupRecords(fin, settings, sites, sink) != 0) return 1;
-      return FinishOutputs(fin, fout, counts, sites, settings);
-    }
-  }
+  AlignmentView view;
   std::string_view line;
-  bool haveLine;
-  while ((haveLine = fin.NextLine(line)) && IsSkippedSamLine(line))
+  AlignmentStep step;
+  while ((step = fin.Next(view, line)) == AlignmentStep::Skipped)
     if (DeclaresCoordinateOrder(line)) coordinateSorted = true;
   int status = 0;
-  if (haveLine && coordinateSorted) {
-    status = GroupCoordinateSorted(fin, line, settings, sites, sink);
-  } else if (haveLine && fin.WorkerThreads() > 1) {
-    status = GroupTextOnThreads(fin, line, fin.WorkerThreads(), settings, sites, sink);
-  } else if (haveLine) {
-    status = GroupTextLines(fin, line, settings, sites, sink);
+  if (step != AlignmentStep::End) {
+    fin.Unread();  // the first record, for the grouping
+    if (coordinateSorted) {
+      status = GroupCoordinateSorted(fin, settings, sites, sink);
+    } else if (fin.WorkerThreads() > 1) {
+      status = GroupOnThreads(fin, fin.WorkerThreads(), settings, sites, sink);
+    } else {
+      status = GroupAdjacent(fin, settings, sites, sink);
+    }
   } else if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());
     status = 1;

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <array>
 
+#include "common/AlignmentInput.h"
 #include "common/ByteTable.h"
 #include "common/Decimal.h"
-#include "common/LineReader.h"
 #include "common/ReadWindow.h"
-#include "common/SamText.h"
 
 namespace tolvane {
 
@@ -24,30 +23,21 @@ constexpr std::array<int8_t, 16> kCodeSlots = [] {
   return slots;
 }();
 
-// A read's bases and base qualities as SAM text.
-struct TextBases {
-  std::string_view Seq;
-  std::string_view Qual;
+// The walk's view of the bases of either format: the slot of each base and
+// the base in upper case, as an inserted sequence is written.
+struct TextSlots : TextBases {
   int Slot(size_t i) const { return kSlots[static_cast<unsigned char>(Seq[i])]; }
-  int Quality(size_t i) const { return static_cast<signed char>(Qual[i]) - 33; }
-  // The base in upper case, as an inserted sequence is written.
   char Letter(size_t i) const {
     const char c = Seq[i];
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
 };
-
-// The same as a BAM record holds them: 4-bit base codes and Phred values,
-// whose quality is that of the text character they are written as.
-struct PackedBases {
-  const uint8_t* Seq;
-  const uint8_t* Qual;
-  int Slot(size_t i) const { return kCodeSlots[static_cast<size_t>(bam_seqi(Seq, i))]; }
-  int Quality(size_t i) const {
-    return static_cast<signed char>(static_cast<uint8_t>(Qual[i] + 33)) - 33;
-  }
-  char Letter(size_t i) const { return "=ACMGRSVTWYHKDBN"[bam_seqi(Seq, i)]; }
+struct PackedSlots : PackedBases {
+  int Slot(size_t i) const { return kCodeSlots[static_cast<size_t>(Code(i))]; }
+  char Letter(size_t i) const { return Base(i); }
 };
+inline TextSlots WithSlots(const TextBases& bases) { return {bases}; }
+inline PackedSlots WithSlots(const PackedBases& bases) { return {bases}; }
 
 // What the filter and the walk read of one alignment, whatever its format.
 struct ReadFields {
@@ -268,74 +258,39 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
 }
 }  // namespace
 
+void TallyAlignment(const AlignmentView& view, const Settings& settings, PositionTally& tally,
+                    int64_t& numIndels, TallyScratch& scratch) {
+  if (static_cast<uint32_t>(view.Flag) & settings.SkippedFlags()) return;
+  if (HasNoCigar(view)) return;
+  ReadFields read;
+  read.HasIndel = ReadCigarOps(view, scratch.Ops);
+  read.Chr = view.Chr;
+  read.MapQ = view.MapQ;
+  read.Pos = view.Pos;
+  const BaseCounts bases = CountBases(view);
+  read.NoSequence = bases.NoSequence;
+  read.ReadLength = bases.ReadLength;
+  read.QualityLength = bases.QualityLength;
+  read.Reverse = (view.Flag & 0x10) != 0;
+  VisitBases(view, [&](const auto& of) {
+    TallyRead(read, WithSlots(of), settings, tally, numIndels, scratch);
+  });
+}
+
 int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch) {
-  SamLineView fields;
-  if (!SplitSamLine(line, fields)) return 1;
-  const uint32_t flag = static_cast<uint32_t>(DecimalToInt(fields.Flag));
-  if (flag & settings.SkippedFlags()) return 0;
-  if (fields.Cigar == "*") return 0;
-  ParseCigar(fields.Cigar, scratch.Ops);
-  ReadFields read;
-  read.Chr = fields.Chr;
-  read.MapQ = DecimalToInt(fields.MapQ);
-  read.Pos = DecimalToInt(fields.Pos);
-  read.NoSequence = IsNotStored(fields.Seq);
-  read.ReadLength = read.NoSequence ? 0 : static_cast<int64_t>(fields.Seq.size());
-  const std::string_view quality =
-      IsNotStored(fields.Quality) ? std::string_view() : fields.Quality;
-  read.QualityLength = static_cast<int64_t>(quality.size());
-  read.HasIndel = HasIndelOperation(fields.Cigar);
-  read.Reverse = (flag & 0x10) != 0;
-  TallyRead(read, TextBases{fields.Seq, quality}, settings, tally, numIndels, scratch);
+  AlignmentView view;
+  if (!ViewSamLine(line, view)) return 1;
+  TallyAlignment(view, settings, tally, numIndels, scratch);
   return 0;
 }
 
 int TallySAMText(std::string_view text, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch, uint64_t& lineNumber) {
-  std::string_view line;
-  for (size_t at = 0; NextTextLine(text, at, line);) {
-    ++lineNumber;
-    if (IsSkippedSamLine(line)) continue;
-    if (TallySAMLine(line, settings, tally, numIndels, scratch) != 0) return 1;
-  }
-  return 0;
-}
-
-int TallyRecord(const sam_hdr_t* header, const bam1_t* record, const Settings& settings,
-                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch,
-                uint64_t& lineNumber) {
-  if (!HasPlainSamLine(header, record)) {
-    // The record's text, read line by line as a SAM file would be.
-    FormatSamText(header, record, scratch.Text);
-    return TallySAMText(scratch.Text, settings, tally, numIndels, scratch, lineNumber);
-  }
-  ++lineNumber;
-  const bam1_core_t& core = record->core;
-  if (core.flag & settings.SkippedFlags()) return 0;
-  if (core.n_cigar == 0) return 0;
-  std::vector<CigarOp>& ops = scratch.Ops;
-  ops.clear();
-  ReadFields read;
-  const uint32_t* cigar = bam_get_cigar(record);
-  for (uint32_t i = 0; i < core.n_cigar; ++i) {
-    const char op = bam_cigar_opchr(cigar[i]);
-    ops.push_back({op, static_cast<int32_t>(bam_cigar_oplen(cigar[i]))});
-    read.HasIndel = read.HasIndel || op == 'I' || op == 'D' || op == 'P';
-  }
-  read.Chr = ReferenceName(header, core.tid);
-  read.MapQ = core.qual;
-  read.Pos = core.pos + 1;
-  read.NoSequence = core.l_qseq == 0;
-  read.ReadLength = core.l_qseq;
-  const uint8_t* qual = bam_get_qual(record);
-  // Qualities not stored are written "*"; so is the one quality of a single
-  // base of Phred 9, which then reads as "not stored" too.
-  const bool noQuality = core.l_qseq == 0 || qual[0] == 0xff || (core.l_qseq == 1 && qual[0] == 9);
-  read.QualityLength = noQuality ? 0 : core.l_qseq;
-  read.Reverse = (core.flag & BAM_FREVERSE) != 0;
-  TallyRead(read, PackedBases{bam_get_seq(record), qual}, settings, tally, numIndels, scratch);
-  return 0;
+  const bool whole = ForEachSamLine(text, lineNumber, [&](const AlignmentView& view) {
+    TallyAlignment(view, settings, tally, numIndels, scratch);
+  });
+  return whole ? 0 : 1;
 }
 
 }  // namespace tolvane

@@ -1,7 +1,5 @@
 // Filtering one alignment and counting its bases.
 #pragma once
-#include <htslib/sam.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +7,7 @@
 
 #include "Options.h"
 #include "PositionTally.h"
+#include "common/Alignment.h"
 #include "common/Sam.h"
 
 namespace tolvane {
@@ -18,35 +17,31 @@ namespace tolvane {
 // another's.
 struct alignas(64) TallyScratch {
   std::vector<CigarOp> Ops;
-  std::string Text;      // a record's SAM line, for records read through their text
+  std::string Text;      // a record's SAM text, for records read through it
   std::string Inserted;  // an inserted sequence, for the consensus with indels
   // Reads whose CIGAR does not fit their bases: "CIGAR parsing error." is
   // printed for each by the caller, in line order.
   int64_t CigarErrors = 0;
 };
 
-// Filters the read of one SAM alignment line and adds its passing bases to
-// the tally; raises `numIndels` for a CIGAR with I, D or P, and refuses such
+// Filters one alignment (of a SAM line, or of a record) and adds its passing
+// bases to the tally; raises `numIndels` for a CIGAR with I, D or P, and refuses such
 // a read unless the settings count reads with indels. A read with a FLAG bit
 // of -F is skipped as if it were not in the input. Counts a CIGAR that does
-// not fit the read in `scratch.CigarErrors`. Returns 1, doing nothing, for
-// a line with fewer than eleven fields, else 0.
+// not fit the read in `scratch.CigarErrors`.
+void TallyAlignment(const AlignmentView& view, const Settings& settings, PositionTally& tally,
+                    int64_t& numIndels, TallyScratch& scratch);
+
+// The same for one SAM line. Returns 1, doing nothing, for a line with fewer
+// than eleven fields, else 0.
 [[nodiscard]] int TallySAMLine(std::string_view line, const Settings& settings,
                                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch);
 
-// The same for every line of SAM text held in memory (a block of the input,
-// or a record's text), header and empty lines skipped; `lineNumber` is
-// advanced by every line. Returns 1 at the first line with fewer than eleven
-// fields (the last one counted), else 0.
+// The same for every line of SAM text held in memory, header and empty lines skipped; `lineNumber`
+// is advanced by every line. Returns 1 at the first line with fewer than eleven fields (the last
+// one counted), else 0.
 [[nodiscard]] int TallySAMText(std::string_view text, const Settings& settings,
                                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch,
                                uint64_t& lineNumber);
-
-// The same for a BAM or CRAM record, straight from its decoded fields, with
-// the result of its SAM line. `lineNumber` is advanced by the lines that the
-// record's text takes (one, unless a name or quality holds a line end).
-[[nodiscard]] int TallyRecord(const sam_hdr_t* header, const bam1_t* record,
-                              const Settings& settings, PositionTally& tally, int64_t& numIndels,
-                              TallyScratch& scratch, uint64_t& lineNumber);
 
 }  // namespace tolvane

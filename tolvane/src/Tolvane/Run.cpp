@@ -9,11 +9,11 @@
 #include "TableIndex.h"
 #include "TallyInput.h"
 #include "Writers.h"
+#include "common/AlignmentInput.h"
 #include "common/CommandLine.h"
 #include "common/Console.h"
 #include "common/Cores.h"
 #include "common/Fasta.h"
-#include "common/LineReader.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 
@@ -46,7 +46,7 @@ int RunTolvane(int argc, const char* const* argv) {
   InitializePositionTally(refNames, refSequences, tally, settings.CountsIndelsAndStrands());
 
   Print("Reading SAM file.\n");
-  LineReader fin;
+  AlignmentInput fin;
   int64_t numIndels = 0;
   const int threads = ResolveThreads(settings.THREADS);
   fin.ShareThreads(threads);

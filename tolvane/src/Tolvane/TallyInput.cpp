@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AlignmentTally.h"
+#include "common/AlignmentInput.h"
 #include "common/Console.h"
 #include "common/OrderedWork.h"
 
@@ -23,24 +24,8 @@ struct BlockTotals {
   bool HasShortLine = false;  // the block's last counted line has fewer than 11 fields
 };
 
-// Lines handed to a worker together: whole lines, each ended by LF but
-// perhaps the last line of the input.
-struct alignas(64) LineBlock {
-  TextBuffer Text;
-  BlockTotals Totals;
-};
-
-// BAM or CRAM records handed to a worker together, decoded by the reading
-// thread into records that are reused from block to block.
-struct alignas(64) RecordBlock {
-  RecordBlock() = default;
-  RecordBlock(const RecordBlock&) = delete;
-  RecordBlock& operator=(const RecordBlock&) = delete;
-  ~RecordBlock() {
-    for (bam1_t* record : Records) bam_destroy1(record);
-  }
-  std::vector<bam1_t*> Records;
-  size_t Count = 0;
+// A block of the input with what its worker found in it.
+struct alignas(64) TallyBlock : AlignmentBlock {
   BlockTotals Totals;
 };
 
@@ -50,40 +35,19 @@ constexpr size_t kBlockRecords = 2048;
 constexpr size_t kOwnStoresBudget = size_t{128} << 20;
 
 // The next block of the input; false when nothing was left.
-bool ReadBlock(LineReader& fin, LineBlock& block) {
-  block.Text.Clear();
-  return fin.NextLines(block.Text, kBlockBytes);
-}
-bool ReadBlock(LineReader& fin, RecordBlock& block) {
-  block.Count = 0;
-  while (block.Count < kBlockRecords) {
-    if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
-    if (!fin.NextRecord(block.Records[block.Count])) break;
-    ++block.Count;
-  }
-  return block.Count > 0;
+bool ReadBlock(AlignmentInput& fin, TallyBlock& block) {
+  return fin.NextBlock(block, kBlockBytes, kBlockRecords);
 }
 
 // Tallies one block into `tally` and fills in its totals.
-void TallyBlock(const sam_hdr_t*, LineBlock& block, const Settings& settings, PositionTally& tally,
-                TallyScratch& scratch) {
+void Tally(const sam_hdr_t* header, TallyBlock& block, const Settings& settings,
+           PositionTally& tally, TallyScratch& scratch) {
   block.Totals = BlockTotals{};
   scratch.CigarErrors = 0;
-  block.Totals.HasShortLine = TallySAMText(block.Text.View(), settings, tally, block.Totals.Indels,
-                                           scratch, block.Totals.Lines) != 0;
-  block.Totals.CigarErrors = scratch.CigarErrors;
-}
-void TallyBlock(const sam_hdr_t* header, RecordBlock& block, const Settings& settings,
-                PositionTally& tally, TallyScratch& scratch) {
-  block.Totals = BlockTotals{};
-  scratch.CigarErrors = 0;
-  for (size_t i = 0; i < block.Count; ++i) {
-    if (TallyRecord(header, block.Records[i], settings, tally, block.Totals.Indels, scratch,
-                    block.Totals.Lines) != 0) {
-      block.Totals.HasShortLine = true;
-      break;
-    }
-  }
+  block.Totals.HasShortLine = !ForEachAlignment(
+      block, header, scratch.Text, block.Totals.Lines, [&](const AlignmentView& view) {
+        TallyAlignment(view, settings, tally, block.Totals.Indels, scratch);
+      });
   block.Totals.CigarErrors = scratch.CigarErrors;
 }
 
@@ -107,14 +71,13 @@ struct BlockReport {
 };
 
 // One thread reads, tallies and reports each block in turn.
-template <typename Block>
-int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& tally,
+int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels) {
   TallyScratch scratch;
   BlockReport report{numIndels};
-  Block block;
+  TallyBlock block;
   while (ReadBlock(fin, block)) {
-    TallyBlock(fin.RecordHeader(), block, settings, tally, scratch);
+    Tally(fin.Header(), block, settings, tally, scratch);
     if (!report(block.Totals)) break;
   }
   return report.Stopped ? 1 : 0;
@@ -126,8 +89,7 @@ int TallyOnOneThread(LineReader& fin, const Settings& settings, PositionTally& t
 // worker a store of its own, added up at the end; a large one (a bacterium)
 // is shared under stripe locks, so that memory does not grow with the
 // thread count.
-template <typename Block>
-int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
+int TallyOnThreads(AlignmentInput& fin, const Settings& settings, int threads, PositionTally& tally,
                    int64_t& numIndels) {
   size_t storeBytes = 0;
   for (const ReferenceCounts& counts : tally.References)
@@ -145,15 +107,15 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
   if (!ownStores)
     for (ReferenceCounts& counts : tally.References) counts.Share();
   std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
-  const sam_hdr_t* header = fin.RecordHeader();
+  const sam_hdr_t* header = fin.Header();
   BlockReport report{numIndels};
-  RunOrdered<Block>(
-      threads, [&](Block& block) { return ReadBlock(fin, block); },
-      [&](Block& block, int worker) {
+  RunOrdered<TallyBlock>(
+      threads, [&](TallyBlock& block) { return ReadBlock(fin, block); },
+      [&](TallyBlock& block, int worker) {
         const size_t w = static_cast<size_t>(worker);
-        TallyBlock(header, block, settings, ownStores ? stores[w] : tally, scratch[w]);
+        Tally(header, block, settings, ownStores ? stores[w] : tally, scratch[w]);
       },
-      [&](Block& block) { return report(block.Totals); });
+      [&](TallyBlock& block) { return report(block.Totals); });
   if (report.Stopped) return 1;
   for (const PositionTally& store : stores)
     for (size_t r = 0; r < store.References.size(); ++r)
@@ -162,18 +124,10 @@ int TallyOnThreads(LineReader& fin, const Settings& settings, int threads, Posit
 }
 }  // namespace
 
-int TallyAlignments(LineReader& fin, const Settings& settings, int threads, PositionTally& tally,
-                    int64_t& numIndels) {
-  // BAM and CRAM records are walked as decoded, without their SAM text.
-  const bool records = fin.HoldsRecords();
-  int status;
-  if (threads <= 1) {
-    status = records ? TallyOnOneThread<RecordBlock>(fin, settings, tally, numIndels)
-                     : TallyOnOneThread<LineBlock>(fin, settings, tally, numIndels);
-  } else {
-    status = records ? TallyOnThreads<RecordBlock>(fin, settings, threads, tally, numIndels)
-                     : TallyOnThreads<LineBlock>(fin, settings, threads, tally, numIndels);
-  }
+int TallyAlignments(AlignmentInput& fin, const Settings& settings, int threads,
+                    PositionTally& tally, int64_t& numIndels) {
+  const int status = threads <= 1 ? TallyOnOneThread(fin, settings, tally, numIndels)
+                                  : TallyOnThreads(fin, settings, threads, tally, numIndels);
   if (status != 0) return 1;
   if (fin.ReadFailed()) {
     PrintReadFailure(settings.SAM, fin.FailureReason());

@@ -4,17 +4,17 @@
 
 #include "Options.h"
 #include "PositionTally.h"
-#include "common/LineReader.h"
+#include "common/AlignmentInput.h"
 
 namespace tolvane {
 
-// Tallies every alignment line of `fin` (header and empty lines skipped) on
+// Tallies every alignment of `fin` (header and empty lines skipped) on
 // `threads` threads. Prints "CIGAR parsing error." for each line whose CIGAR
 // does not fit its read, in line order, and the message of the first line
 // with fewer than eleven fields, or of an input that cannot be read to its
 // end; returns 1 after such a message, else 0. The tally, the messages and
 // `numIndels` are the same for every thread count.
-[[nodiscard]] int TallyAlignments(LineReader& fin, const Settings& settings, int threads,
+[[nodiscard]] int TallyAlignments(AlignmentInput& fin, const Settings& settings, int threads,
                                   PositionTally& tally, int64_t& numIndels);
 
 }  // namespace tolvane
