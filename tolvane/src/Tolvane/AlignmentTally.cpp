@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "PendingRuns.h"
+#include "RunCount.h"
 #include "common/AlignmentInput.h"
 #include "common/ByteTable.h"
 #include "common/Decimal.h"
@@ -50,57 +52,6 @@ struct ReadFields {
   bool HasIndel = false;      // an I, D or P operation
   bool Reverse = false;       // FLAG 0x10: the read is on the reverse strand
 };
-
-// The largest quality a base can have: its character, as a signed byte, less 33.
-constexpr uint64_t kMaxQuality = 127 - 33;
-
-// Adds the bases of read indexes [from, to) that pass the quality test at
-// positions i + shift: count, quality and read position, in the counts of
-// the read's strand (`positions`, with counters numbered from `base`).
-// Tested, each addition carries past 32 bits; untested, it is a plain add,
-// for counters that cannot wrap (ReferenceCounts::TakeHeadroom): the test
-// costs a fifth of the walk.
-template <bool kTested, typename Bases>
-inline void AddBases(ReferenceCounts& counts, PositionCounts* positions, int base,
-                     const Bases& bases, int64_t from, int64_t to, int64_t shift, int threshold) {
-  for (int64_t i = from; i < to; ++i) {
-    const int q = bases.Quality(static_cast<size_t>(i));
-    if (q <= threshold) continue;
-    const int slot = bases.Slot(static_cast<size_t>(i));
-    if (slot < 0) continue;
-    const size_t pos = static_cast<size_t>(i + shift);
-    PositionCounts& at = positions[pos];
-    if constexpr (kTested) {
-      counts.Add(pos, base + kCountCounter + slot, at.Count[slot], 1u);
-      if (slot == kSlotN) continue;
-      counts.Add(pos, base + kQualityCounter + slot, at.TotalQuality[slot],
-                 static_cast<uint32_t>(q));
-      counts.Add(pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot],
-                 static_cast<uint64_t>(i + 1));
-    } else {
-      ++at.Count[slot];
-      if (slot == kSlotN) continue;
-      at.TotalQuality[slot] += static_cast<uint32_t>(q);
-      at.TotalReadPosition[slot] += static_cast<uint32_t>(i + 1);
-    }
-  }
-}
-
-// Counts one aligned run, read indexes [from, to): plainly while its
-// stripes have room for what it adds (read positions reach `to` at most),
-// tested otherwise. With shared use, the caller holds the run's locks.
-template <typename Bases>
-inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int base,
-                     const Bases& bases, int64_t from, int64_t to, int64_t shift, int threshold) {
-  if (from >= to) return;
-  const uint64_t amount = std::max(static_cast<uint64_t>(to), kMaxQuality);
-  if (counts.TakeHeadroom(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift),
-                          amount)) {
-    AddBases<false>(counts, positions, base, bases, from, to, shift, threshold);
-  } else {
-    AddBases<true>(counts, positions, base, bases, from, to, shift, threshold);
-  }
-}
 
 // Adds one read to the DEL or INS row of a position, with the quality and
 // 1-based read position of the base that stands for it.
@@ -241,6 +192,10 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     return;
   }
 
+  const size_t reference = static_cast<size_t>(counts - tally.References.data());
+  PendingRuns* pending = scratch.Pending;
+  if (pending) pending->NoteRead(reference, startPos);
+  if (pending && !pending->Active()) pending = nullptr;
   ForEachAlignedRun(ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
     // Read index i sits at refPos + (i - readIndex); keep i inside the window
     // and inside the reference.
@@ -248,6 +203,10 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     int64_t from = std::max({readIndex, window.Begin, -shift});
     int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
     if (from >= to) return;
+    if (pending) {
+      pending->Add(reference, bases, from, to, shift, threshold);
+      return;
+    }
     const size_t first = static_cast<size_t>(from + shift);
     const size_t end = static_cast<size_t>(to + shift);
     const bool shared = counts->Shared();

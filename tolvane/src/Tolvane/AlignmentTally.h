@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "PendingRuns.h"
 #include "PositionTally.h"
 #include "common/Alignment.h"
 #include "common/Sam.h"
@@ -22,6 +23,9 @@ struct alignas(64) TallyScratch {
   // Reads whose CIGAR does not fit their bases: "CIGAR parsing error." is
   // printed for each by the caller, in line order.
   int64_t CigarErrors = 0;
+  // When set, the plain walk puts its runs aside here instead of counting
+  // them (one thread, a store without the extras).
+  PendingRuns* Pending = nullptr;
 };
 
 // Filters one alignment (of a SAM line, or of a record) and adds its passing

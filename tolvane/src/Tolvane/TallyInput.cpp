@@ -4,6 +4,7 @@
 
 #include <htslib/sam.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,13 +75,23 @@ struct BlockReport {
 int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels) {
   TallyScratch scratch;
+  // A large store is counted a window at a time (the extended walk counts
+  // each read where it lands).
+  std::optional<PendingRuns> pending;
+  if (!settings.CountsIndelsAndStrands() && PendingRuns::Pays(tally)) {
+    pending.emplace(tally);
+    scratch.Pending = &*pending;
+  }
   BlockReport report{numIndels};
   TallyBlock block;
   while (ReadBlock(fin, block)) {
     Tally(fin.Header(), block, settings, tally, scratch);
     if (!report(block.Totals)) break;
+    if (pending) pending->Decide();
   }
-  return report.Stopped ? 1 : 0;
+  if (report.Stopped) return 1;
+  if (pending) pending->CountAll();
+  return 0;
 }
 
 // The reading thread cuts the input into blocks (of whole lines, or of

@@ -1,0 +1,61 @@
+// Adding one aligned run of a read's bases to the count store.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "PositionTally.h"
+
+namespace tolvane {
+
+// The largest quality a base can have: its character, as a signed byte, less 33.
+constexpr uint64_t kMaxQuality = 127 - 33;
+
+// Adds the bases of read indexes [from, to) that pass the quality test at
+// positions i + shift: count, quality and read position, in the counts of
+// the read's strand (`positions`, with counters numbered from `base`).
+// Tested, each addition carries past 32 bits; untested, it is a plain add,
+// for counters that cannot wrap (ReferenceCounts::TakeHeadroom): the test
+// costs a fifth of the walk.
+template <bool kTested, typename Bases>
+inline void AddBases(ReferenceCounts& counts, PositionCounts* positions, int base,
+                     const Bases& bases, int64_t from, int64_t to, int64_t shift, int threshold) {
+  for (int64_t i = from; i < to; ++i) {
+    const int q = bases.Quality(static_cast<size_t>(i));
+    if (q <= threshold) continue;
+    const int slot = bases.Slot(static_cast<size_t>(i));
+    if (slot < 0) continue;
+    const size_t pos = static_cast<size_t>(i + shift);
+    PositionCounts& at = positions[pos];
+    if constexpr (kTested) {
+      counts.Add(pos, base + kCountCounter + slot, at.Count[slot], 1u);
+      if (slot == kSlotN) continue;
+      counts.Add(pos, base + kQualityCounter + slot, at.TotalQuality[slot],
+                 static_cast<uint32_t>(q));
+      counts.Add(pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot],
+                 static_cast<uint64_t>(i + 1));
+    } else {
+      ++at.Count[slot];
+      if (slot == kSlotN) continue;
+      at.TotalQuality[slot] += static_cast<uint32_t>(q);
+      at.TotalReadPosition[slot] += static_cast<uint32_t>(i + 1);
+    }
+  }
+}
+
+// Counts one aligned run, read indexes [from, to): plainly while its
+// stripes have room for what it adds (read positions reach `to` at most),
+// tested otherwise. With shared use, the caller holds the run's locks.
+template <typename Bases>
+inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int base,
+                     const Bases& bases, int64_t from, int64_t to, int64_t shift, int threshold) {
+  if (from >= to) return;
+  const uint64_t amount = std::max(static_cast<uint64_t>(to), kMaxQuality);
+  if (counts.TakeHeadroom(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift),
+                          amount)) {
+    AddBases<false>(counts, positions, base, bases, from, to, shift, threshold);
+  } else {
+    AddBases<true>(counts, positions, base, bases, from, to, shift, threshold);
+  }
+}
+
+}  // namespace tolvane

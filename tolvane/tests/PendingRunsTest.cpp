@@ -1,0 +1,132 @@
+// Runs put aside and counted a reference window at a time give exactly the
+// counts of the walk that adds each read where it lands.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Tolvane/AlignmentTally.h"
+#include "Tolvane/Options.h"
+#include "Tolvane/PendingRuns.h"
+
+using namespace tolvane;
+
+namespace {
+const std::vector<std::string> kNames{"long", "short"};
+// Three windows and a part, and one short reference.
+const std::vector<std::string> kSequences{std::string(3 * 16384 + 500, 'A'),
+                                          std::string(3000, 'C')};
+
+struct Walk {
+  PositionTally tally;
+  int64_t indels = 0;
+  TallyScratch scratch;
+  Walk() { InitializePositionTally(kNames, kSequences, tally); }
+};
+
+// A read of up to 400 bases anywhere on either reference (a little past its
+// ends too), with clips, indels and skips, letters beyond ACGTN and
+// qualities from "!" to past "~".
+std::string RandomLine(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string cigar, seq, qual;
+  const int ops = 1 + pick(5);
+  for (int k = 0; k < ops; ++k) {
+    const char op = "MMMSIDN=X"[pick(9)];
+    const int n = 1 + pick(120);
+    cigar += std::to_string(n) + op;
+    if (op == 'D' || op == 'N') continue;
+    for (int i = 0; i < n; ++i) {
+      seq += "ACGTNacgtRY"[pick(pick(10) == 0 ? 11 : 5)];
+      qual += static_cast<char>(pick(30) == 0 ? 128 + pick(100) : '!' + pick(70));
+    }
+  }
+  if (seq.empty()) seq = qual = "*";
+  const bool onLong = pick(4) != 0;
+  const int length = static_cast<int>(kSequences[onLong ? 0 : 1].size());
+  const int pos = pick(length + 100) - 50;
+  return "r\t" + std::to_string(pick(8) == 0 ? 16 : 0) + "\t" + kNames[onLong ? 0 : 1] + "\t" +
+         std::to_string(pos) + "\t60\t" + cigar + "\t*\t0\t0\t" + seq + "\t" + qual;
+}
+
+void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
+  for (size_t r = 0; r < kSequences.size(); ++r)
+    for (size_t p = 0; p < kSequences[r].size(); ++p)
+      for (int slot = 0; slot < kNumSlots; ++slot) {
+        const PositionBase_t x = a.References[r].Entry(p, slot);
+        const PositionBase_t y = b.References[r].Entry(p, slot);
+        ASSERT_EQ(x.Count, y.Count) << r << ":" << p << " slot " << slot;
+        ASSERT_EQ(x.TotalQuality, y.TotalQuality) << r << ":" << p << " slot " << slot;
+        ASSERT_EQ(x.TotalReadPosition, y.TotalReadPosition) << r << ":" << p << " slot " << slot;
+      }
+}
+}  // namespace
+
+// Buckets of 40 chunks fill many times over, in the middle of reads too.
+TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3; ++round) {
+    Settings settings;
+    settings.BASEQTHRESHOLD = static_cast<int>(rng() % 30);
+    settings.LEFTTRIM = static_cast<int>(rng() % 4);
+    settings.RIGHTTRIM = static_cast<int>(rng() % 4);
+    settings.INDELS.assign(1, '1');
+    Walk direct, put;
+    PendingRuns pending(put.tally, 40 * 4096);
+    put.scratch.Pending = &pending;
+    for (int read = 0; read < 3000; ++read) {
+      const std::string line = RandomLine(rng);
+      ASSERT_EQ(TallySAMLine(line, settings, direct.tally, direct.indels, direct.scratch), 0);
+      ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
+    }
+    pending.CountAll();
+    EXPECT_EQ(direct.indels, put.indels);
+    EXPECT_EQ(direct.scratch.CigarErrors, put.scratch.CigarErrors);
+    ExpectSameCounts(direct.tally, put.tally);
+  }
+}
+
+// Reads in coordinate order are counted where they land; reads that land
+// anywhere are put aside.
+TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
+  Walk put;
+  PendingRuns pending(put.tally, 40 * 4096);
+  put.scratch.Pending = &pending;
+  Settings settings;
+  auto read = [&](int pos) {
+    const std::string line = "r\t0\tlong\t" + std::to_string(pos) + "\t60\t4M\t*\t0\t0\tACGT\tIIII";
+    ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
+  };
+  for (int pos = 1; pos < 40000; pos += 50) read(pos);
+  pending.Decide();
+  EXPECT_FALSE(pending.Active());
+  for (int k = 0; k < 400; ++k) read(1 + (k * 7919) % 49000);
+  pending.Decide();
+  EXPECT_TRUE(pending.Active());
+  pending.CountAll();
+  EXPECT_EQ(put.tally.References[0].Entry(0, 0).Count, 2);  // the first read of each phase
+}
+
+// Counters close to 32 bits: the runs put aside switch to tested additions
+// as the direct walk does, and the totals stay exact.
+TEST(PendingRuns, CarryPast32Bits) {
+  Walk put;
+  PendingRuns pending(put.tally, 40 * 4096);
+  put.scratch.Pending = &pending;
+  ReferenceCounts& counts = put.tally.References[0];
+  const uint32_t start = UINT32_MAX - 200;
+  ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
+  PositionCounts& at = counts[0];
+  at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
+  Settings settings;
+  for (int read = 0; read < 300; ++read)
+    ASSERT_EQ(TallySAMLine("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI", settings, put.tally, put.indels,
+                           put.scratch),
+              0);
+  pending.CountAll();
+  const PositionBase_t e = counts.Entry(0, 0);
+  EXPECT_EQ(e.Count, int64_t{start} + 300);
+  EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
+  EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
+}
