@@ -2,6 +2,7 @@
 // counts of the walk that adds each read where it lands.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,24 +64,34 @@ void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
 }
 }  // namespace
 
-// Buckets of 40 chunks fill many times over, in the middle of reads too.
+// Buckets of 80 chunks fill many times over, in the middle of reads too:
+// with one worker, which counts them then; with three, whose runs are then
+// counted where they land, and whose buckets are counted on three threads.
 TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 4; ++round) {
     Settings settings;
     settings.BASEQTHRESHOLD = static_cast<int>(rng() % 30);
     settings.LEFTTRIM = static_cast<int>(rng() % 4);
     settings.RIGHTTRIM = static_cast<int>(rng() % 4);
     settings.INDELS.assign(1, '1');
+    const int workers = round % 2 ? 3 : 1;
     Walk direct, put;
-    PendingRuns pending(put.tally, 40 * 4096);
-    put.scratch.Pending = &pending;
+    RunArena arena(put.tally, workers == 1, 80 * RunArena::kChunkUnits);
+    std::vector<std::unique_ptr<PendingRuns>> pending;
+    std::vector<PendingRuns*> buckets;
+    for (int w = 0; w < workers; ++w) {
+      pending.push_back(std::make_unique<PendingRuns>(arena));
+      buckets.push_back(pending.back().get());
+    }
     for (int read = 0; read < 3000; ++read) {
       const std::string line = RandomLine(rng);
       ASSERT_EQ(TallySAMLine(line, settings, direct.tally, direct.indels, direct.scratch), 0);
+      put.scratch.Pending = buckets[static_cast<size_t>(read / 100 % workers)];
       ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
+      if (workers > 1 && read % 1000 == 999) arena.CountAll(buckets, workers);
     }
-    pending.CountAll();
+    arena.CountAll(buckets, workers);
     EXPECT_EQ(direct.indels, put.indels);
     EXPECT_EQ(direct.scratch.CigarErrors, put.scratch.CigarErrors);
     ExpectSameCounts(direct.tally, put.tally);
@@ -91,7 +102,8 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
 // anywhere are put aside.
 TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
   Walk put;
-  PendingRuns pending(put.tally, 40 * 4096);
+  RunArena arena(put.tally, true, 80 * RunArena::kChunkUnits);
+  PendingRuns pending(arena);
   put.scratch.Pending = &pending;
   Settings settings;
   auto read = [&](int pos) {
@@ -104,7 +116,7 @@ TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
   for (int k = 0; k < 400; ++k) read(1 + (k * 7919) % 49000);
   pending.Decide();
   EXPECT_TRUE(pending.Active());
-  pending.CountAll();
+  arena.CountAll({&pending});
   EXPECT_EQ(put.tally.References[0].Entry(0, 0).Count, 2);  // the first read of each phase
 }
 
@@ -112,7 +124,8 @@ TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
 // as the direct walk does, and the totals stay exact.
 TEST(PendingRuns, CarryPast32Bits) {
   Walk put;
-  PendingRuns pending(put.tally, 40 * 4096);
+  RunArena arena(put.tally, true, 80 * RunArena::kChunkUnits);
+  PendingRuns pending(arena);
   put.scratch.Pending = &pending;
   ReferenceCounts& counts = put.tally.References[0];
   const uint32_t start = UINT32_MAX - 200;
@@ -124,7 +137,7 @@ TEST(PendingRuns, CarryPast32Bits) {
     ASSERT_EQ(TallySAMLine("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI", settings, put.tally, put.indels,
                            put.scratch),
               0);
-  pending.CountAll();
+  arena.CountAll({&pending});
   const PositionBase_t e = counts.Entry(0, 0);
   EXPECT_EQ(e.Count, int64_t{start} + 300);
   EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);

@@ -1,6 +1,8 @@
 // Counting the runs put aside, a reference window at a time.
 #include "PendingRuns.h"
 
+#include <thread>
+
 #include "RunCount.h"
 
 namespace tolvane {
@@ -16,26 +18,33 @@ struct CodedBases {
   int64_t FirstIndex;
   uint16_t At(size_t i) const { return Codes[static_cast<int64_t>(i) - FirstIndex]; }
   // A base put aside as not counted fails every quality test.
-  int Quality(size_t i) const { return At(i) == PendingRuns::kSkipped ? -1000 : At(i) >> 3; }
+  int Quality(size_t i) const { return At(i) == RunArena::kSkipped ? -1000 : At(i) >> 3; }
   int Slot(size_t i) const { return At(i) & 7; }
 };
 }  // namespace
 
-bool PendingRuns::Pays(const PositionTally& tally) {
+bool RunArena::Pays(const PositionTally& tally, int workers) {
   size_t positions = 0, windows = 0;
   for (const ReferenceCounts& counts : tally.References) {
     positions += counts.size();
     windows += (counts.size() >> kWindowShift) + 1;
   }
-  // Each window keeps a chunk it fills: most of the arena stays for runs.
-  return positions * sizeof(PositionCounts) >= kLargeStoreBytes &&
-         windows <= (positions >> 10) + 1 && 4 * windows <= kArenaUnits / kChunkUnits;
+  // Each worker keeps a chunk it fills per window: most of the arena stays
+  // for runs. From four workers on, the pauses to count cost what the
+  // buckets save (deep bacterial sample: 17% faster at two workers, 13% at
+  // three, even at four, 20% slower at eight), so more workers count
+  // directly.
+  return workers <= 3 && positions * sizeof(PositionCounts) >= kLargeStoreBytes &&
+         windows <= (positions >> 10) + 1 &&
+         4 * windows * static_cast<size_t>(workers) <= kArenaUnits / kChunkUnits;
 }
 
-PendingRuns::PendingRuns(PositionTally& tally, size_t arenaUnits)
+RunArena::RunArena(PositionTally& tally, bool countWhenFull, size_t arenaUnits)
     : arena_(new uint16_t[arenaUnits]),
-      next_(arenaUnits / kChunkUnits),
-      used_(arenaUnits / kChunkUnits) {
+      chunks_(arenaUnits / kChunkUnits),
+      next_(chunks_),
+      used_(chunks_),
+      countWhenFull_(countWhenFull) {
   for (ReferenceCounts& counts : tally.References) {
     firstWindow_.push_back(windows_.size());
     for (size_t first = 0; first < counts.size(); first += size_t{1} << kWindowShift)
@@ -43,45 +52,67 @@ PendingRuns::PendingRuns(PositionTally& tally, size_t arenaUnits)
   }
 }
 
-void PendingRuns::NewChunk(Window& window) {
-  if (chunksTaken_ == next_.size()) CountAll();
-  const uint32_t chunk = chunksTaken_++;
-  next_[chunk] = kNoChunk;
-  if (window.Tail == kNoChunk) {
-    window.Head = chunk;
-  } else {
-    used_[window.Tail] = window.Fill;
-    next_[window.Tail] = chunk;
+bool PendingRuns::NewChunk(Bucket& bucket) {
+  int64_t chunk = arena_.TakeChunk();
+  if (chunk < 0 && arena_.countWhenFull_) {
+    arena_.CountAll({this});
+    chunk = arena_.TakeChunk();
   }
-  window.Tail = chunk;
-  window.Fill = 0;
+  if (chunk < 0) return false;
+  const uint32_t taken = static_cast<uint32_t>(chunk);
+  arena_.next_[taken] = kNoChunk;
+  if (bucket.Tail == kNoChunk) {
+    bucket.Head = taken;
+  } else {
+    arena_.used_[bucket.Tail] = static_cast<uint32_t>(bucket.Fill);
+    arena_.next_[bucket.Tail] = taken;
+  }
+  bucket.Tail = taken;
+  bucket.Fill = 0;
+  return true;
 }
 
-void PendingRuns::CountWindow(Window& window) {
-  ReferenceCounts& counts = *window.Counts;
-  used_[window.Tail] = window.Fill;
-  for (uint32_t chunk = window.Head; chunk != kNoChunk; chunk = next_[chunk]) {
-    const uint16_t* at = arena_.get() + size_t{chunk} * kChunkUnits;
-    const uint16_t* const end = at + used_[chunk];
-    while (at < end) {
+void PendingRuns::CountBucket(size_t window) {
+  Bucket& bucket = buckets_[window];
+  if (bucket.Head == kNoChunk) return;
+  const RunArena::Window& at = arena_.windows_[window];
+  ReferenceCounts& counts = *at.Counts;
+  arena_.used_[bucket.Tail] = static_cast<uint32_t>(bucket.Fill);
+  for (uint32_t chunk = bucket.Head; chunk != kNoChunk; chunk = arena_.next_[chunk]) {
+    const uint16_t* codes = arena_.Chunk(chunk);
+    const uint16_t* const end = codes + arena_.used_[chunk];
+    while (codes < end) {
       RunHeader run;
-      std::memcpy(&run, at, sizeof run);
-      at += kHeaderUnits;
+      std::memcpy(&run, codes, sizeof run);
+      codes += kHeaderUnits;
       const int64_t from = static_cast<int64_t>(run.ReadIndex);
-      const int64_t shift = static_cast<int64_t>(window.First + run.Offset) - from;
+      const int64_t shift = static_cast<int64_t>(at.First + run.Offset) - from;
       // The quality test is already taken: every code not skipped passes.
-      CountRun(counts, counts.data(), 0, CodedBases{at, from}, from, from + run.Length, shift, -1);
-      at += run.Length;
+      CountRun(counts, counts.data(), 0, CodedBases{codes, from}, from, from + run.Length, shift,
+               -1);
+      codes += run.Length;
     }
   }
-  window.Head = window.Tail = kNoChunk;
-  window.Fill = kChunkUnits;
+  bucket = Bucket{};
 }
 
-void PendingRuns::CountAll() {
-  for (Window& window : windows_)
-    if (window.Head != kNoChunk) CountWindow(window);
-  chunksTaken_ = 0;
+void RunArena::CountAll(const std::vector<PendingRuns*>& buckets, int threads) {
+  // No worker adds meanwhile, and each window is counted by one thread: the
+  // counts need no locks.
+  std::atomic<size_t> nextWindow{0};
+  auto count = [&] {
+    for (size_t w; (w = nextWindow.fetch_add(1, std::memory_order_relaxed)) < windows_.size();)
+      for (PendingRuns* pending : buckets) pending->CountBucket(w);
+  };
+  if (threads <= 1) {
+    count();
+  } else {
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(count);
+    count();
+    for (std::thread& helper : helpers) helper.join();
+  }
+  taken_.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace tolvane

@@ -4,12 +4,14 @@
 
 #include <htslib/sam.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AlignmentTally.h"
+#include "PendingRuns.h"
 #include "common/AlignmentInput.h"
 #include "common/Console.h"
 #include "common/OrderedWork.h"
@@ -77,10 +79,11 @@ int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTall
   TallyScratch scratch;
   // A large store is counted a window at a time (the extended walk counts
   // each read where it lands).
+  std::optional<RunArena> arena;
   std::optional<PendingRuns> pending;
-  if (!settings.CountsIndelsAndStrands() && PendingRuns::Pays(tally)) {
-    pending.emplace(tally);
-    scratch.Pending = &*pending;
+  if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
+    arena.emplace(tally, /*countWhenFull=*/true);
+    scratch.Pending = &pending.emplace(*arena);
   }
   BlockReport report{numIndels};
   TallyBlock block;
@@ -90,7 +93,7 @@ int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTall
     if (pending) pending->Decide();
   }
   if (report.Stopped) return 1;
-  if (pending) pending->CountAll();
+  if (arena) arena->CountAll({&*pending});
   return 0;
 }
 
@@ -118,15 +121,37 @@ int TallyOnThreads(AlignmentInput& fin, const Settings& settings, int threads, P
   if (!ownStores)
     for (ReferenceCounts& counts : tally.References) counts.Share();
   std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
+  // A large shared store is counted a window at a time, as on one thread:
+  // the workers fill their buckets until the arena is nearly full, then
+  // every window is counted once, on all the threads, and reading goes on.
+  std::optional<RunArena> arena;
+  std::vector<std::unique_ptr<PendingRuns>> pending;
+  std::vector<PendingRuns*> buckets;
+  if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
+    arena.emplace(tally, /*countWhenFull=*/false);
+    for (TallyScratch& own : scratch) {
+      pending.push_back(std::make_unique<PendingRuns>(*arena));
+      own.Pending = pending.back().get();
+      buckets.push_back(own.Pending);
+    }
+  }
   const sam_hdr_t* header = fin.Header();
   BlockReport report{numIndels};
-  RunOrdered<TallyBlock>(
-      threads, [&](TallyBlock& block) { return ReadBlock(fin, block); },
-      [&](TallyBlock& block, int worker) {
-        const size_t w = static_cast<size_t>(worker);
-        Tally(header, block, settings, ownStores ? stores[w] : tally, scratch[w]);
-      },
-      [&](TallyBlock& block) { return report(block.Totals); });
+  for (bool more = true; more && !report.Stopped;) {
+    RunOrdered<TallyBlock>(
+        threads,
+        [&](TallyBlock& block) {
+          if (arena && arena->NearlyFull()) return false;  // count, then read on
+          return more = ReadBlock(fin, block);
+        },
+        [&](TallyBlock& block, int worker) {
+          const size_t w = static_cast<size_t>(worker);
+          Tally(header, block, settings, ownStores ? stores[w] : tally, scratch[w]);
+          if (scratch[w].Pending) scratch[w].Pending->Decide();
+        },
+        [&](TallyBlock& block) { return report(block.Totals); });
+    if (arena && !report.Stopped) arena->CountAll(buckets, threads);
+  }
   if (report.Stopped) return 1;
   for (const PositionTally& store : stores)
     for (size_t r = 0; r < store.References.size(); ++r)
