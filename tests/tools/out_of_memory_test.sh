@@ -2,7 +2,9 @@
 # A run that runs out of memory says so on standard output and ends with
 # status 1, on one thread and on several, with nothing on standard error and
 # no output left behind: a 4 Mb reference needs a count store of about
-# 200 MB, which a 120 MB address space cannot hold.
+# 200 MB, which a 120 MB address space cannot hold. An address space that
+# holds the store but not the buckets a large store is counted through
+# (about 100 MB more) gives the table of a run without a limit.
 set -u
 bin=$1
 work=$(mktemp -d)
@@ -13,7 +15,7 @@ import random
 r = random.Random(1)
 open('big.fa', 'w').write('>big\n' + ''.join(r.choices('ACGT', k=4000000)) + '\n')
 "
-printf 'r1\t0\tbig\t1\t60\t4M\t*\t0\t0\tACGT\tIIII\n' > reads.sam
+printf 'r1\t0\tbig\t1\t60\t4M\t*\t0\t0\tACGT\tIIII\nr2\t0\tbig\t3000000\t60\t4M\t*\t0\t0\tACGT\tIIII\n' > reads.sam
 fail=0
 for t in 1 3; do
   (ulimit -v 120000 && "$bin/Tolvane" -i reads.sam -f big.fa -o table.txt.gz -s cons.fa -t $t \
@@ -27,5 +29,12 @@ for t in 1 3; do
     [ -e $f ] && { echo "FAIL: -t $t: $f was left"; fail=1; }
   done
 done
-[ $fail = 0 ] && echo "2 passed, 0 failed"
+"$bin/Tolvane" -i reads.sam -f big.fa -o unlimited.txt > /dev/null || fail=1
+for t in 1 3; do
+  (ulimit -v 300000 && "$bin/Tolvane" -i reads.sam -f big.fa -o limited.txt -t $t > console.txt)
+  status=$?
+  [ $status = 0 ] || { echo "FAIL: -t $t under 300 MB: status $status"; fail=1; }
+  cmp -s limited.txt unlimited.txt || { echo "FAIL: -t $t under 300 MB: another table"; fail=1; }
+done
+[ $fail = 0 ] && echo "4 passed, 0 failed"
 exit $fail

@@ -40,8 +40,9 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
 }
 
 RunArena::RunArena(PositionTally& tally, bool countWhenFull, size_t arenaUnits)
-    : arena_(new uint16_t[arenaUnits]),
-      chunks_(arenaUnits / kChunkUnits),
+    // malloc, not new: a failure is no reason to end the run.
+    : arena_(static_cast<uint16_t*>(std::malloc(arenaUnits * sizeof(uint16_t)))),
+      chunks_(arena_ ? arenaUnits / kChunkUnits : 0),
       next_(chunks_),
       used_(chunks_),
       countWhenFull_(countWhenFull) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,7 +20,7 @@ namespace tolvane {
 // So the plain walk (no extras) can put its runs aside instead: each run's
 // bases that pass the tests, as 16-bit codes (slot and quality), in the
 // bucket of the reference window it falls in. When the buckets are full
-// (48 MB), each window's runs are counted in one go, while that window's
+// (96 MB), each window's runs are counted in one go, while that window's
 // counters stay in cache. The sums are those of the direct walk, since they
 // do not depend on the order of their additions.
 //
@@ -33,7 +34,7 @@ struct RunArena {
   static constexpr int kWindowShift = 14;                  // 16,384 positions: 832 KB of counts
   static constexpr uint16_t kSkipped = 0xffff;             // a base that is not counted
   static constexpr size_t kChunkUnits = 2048;              // 4 KB
-  static constexpr size_t kArenaUnits = size_t{24} << 20;  // 48 MB
+  static constexpr size_t kArenaUnits = size_t{48} << 20;  // 96 MB
 
   // True when the tally's store is worth it for `workers` workers: large,
   // and of windows that are mostly full (not thousands of short contigs).
@@ -45,6 +46,9 @@ struct RunArena {
   // otherwise a worker that finds them full counts its run where it lands,
   // under the store's stripe locks.
   RunArena(PositionTally& tally, bool countWhenFull, size_t arenaUnits = kArenaUnits);
+  // False when the memory could not be had: the walk then counts directly,
+  // as it would without buckets, instead of ending the run.
+  [[nodiscard]] bool Ready() const { return arena_ != nullptr; }
 
   // Counts every run put aside in `buckets`, window by window on `threads`
   // threads, and empties them.
@@ -70,7 +74,10 @@ struct RunArena {
 
   std::vector<Window> windows_;
   std::vector<size_t> firstWindow_;  // per reference
-  std::unique_ptr<uint16_t[]> arena_;
+  struct Free {
+    void operator()(uint16_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint16_t[], Free> arena_;
   size_t chunks_;
   std::vector<uint32_t> next_;  // per chunk: the next of its bucket
   std::vector<uint32_t> used_;  // per chunk: the units written

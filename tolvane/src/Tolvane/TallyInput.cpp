@@ -83,7 +83,11 @@ int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTall
   std::optional<PendingRuns> pending;
   if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
     arena.emplace(tally, /*countWhenFull=*/true);
-    scratch.Pending = &pending.emplace(*arena);
+    if (arena->Ready()) {
+      scratch.Pending = &pending.emplace(*arena);
+    } else {
+      arena.reset();
+    }
   }
   BlockReport report{numIndels};
   TallyBlock block;
@@ -129,6 +133,9 @@ int TallyOnThreads(AlignmentInput& fin, const Settings& settings, int threads, P
   std::vector<PendingRuns*> buckets;
   if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
     arena.emplace(tally, /*countWhenFull=*/false);
+    if (!arena->Ready()) arena.reset();
+  }
+  if (arena) {
     for (TallyScratch& own : scratch) {
       pending.push_back(std::make_unique<PendingRuns>(*arena));
       own.Pending = pending.back().get();
