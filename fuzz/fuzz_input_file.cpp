@@ -19,6 +19,7 @@
 #include "common/Fasta.h"
 #include "common/LineReader.h"
 #include "common/Sam.h"
+#include "common/VariantFormat.h"
 #include "htslib/hts.h"
 #include "htslib/sam.h"
 
@@ -119,13 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.OUTFILE = ScratchDirectory() + outputs[size % 3];
   settings.MINUSSTRAND = settings.ALLGENES = size % 2 ? "1" : "0";
   LineReader variants;
-  if (!variants.OpenVariants(path)) return 0;
-  if (variants.HoldsVariantCalls() || variants.IsVariantCallText()) {
+  if (!variants.Open(path)) return 0;
+  const VariantFormat format = DetectVariantFormat(variants);
+  if (format != VariantFormat::Lines) {
     mervick::Annotator annotator;
     mervick::BuildAnnotator(example.Names, example.Sequences, example.Genes, example.Codons,
                             annotator);
     annotator.IgnoreCase = true;
-    (void)mervick::AnnotateVariantCalls(variants, variants.IsVariantCallText(), settings,
+    (void)mervick::AnnotateVariantCalls(variants, format == VariantFormat::VcfText, settings,
                                         annotator);
   }
   return 0;

@@ -90,7 +90,7 @@ TEST(AlignmentInput, ReadsRecordsAsTheLinesTheyStandFor) {
   }
   LineReader lines;
   ASSERT_TRUE(lines.Open(path));
-  ASSERT_NE(lines.Records(), nullptr);
+  ASSERT_NE(lines.Decoder(), nullptr);
   std::string_view line;
   ASSERT_TRUE(lines.NextLine(line));
   EXPECT_EQ(line, "first\t0\tref\t10\t60\t4M\t*\t0\t0\tACGT\tIIII");

@@ -26,7 +26,8 @@ AlignmentBlock::~AlignmentBlock() {
 bool AlignmentInput::Open(const std::string& path, const std::string& cramReference) {
   Close();
   if (!lines_.Open(path, cramReference)) return false;
-  records_ = lines_.Records();
+  HtsInput* decoder = lines_.Decoder();
+  records_ = decoder && decoder->Type == HtsInput::Kind::Alignments ? decoder : nullptr;
   return true;
 }
 

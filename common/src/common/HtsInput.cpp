@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "common/CramCheck.h"
 #include "common/CramDecoder.h"
@@ -49,8 +50,8 @@ HtsInput::~HtsInput() {
   if (variantCalls_) hclose_abruptly(variantCalls_);
 }
 
-bool HtsInput::Open(const std::string& path, int fd, const std::string& cramReference, int threads,
-                    bool acceptVariantCalls) {
+bool HtsInput::Open(const std::string& path, int fd, const std::string& cramReference,
+                    int threads) {
   // htslib reports through standard error, which the programs keep silent;
   // every failure is reported by the programs' own messages instead.
   hts_set_log_level(HTS_LOG_OFF);
@@ -66,12 +67,13 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     hclose_abruptly(file);
     return false;
   }
-  if (acceptVariantCalls && format.format == bcf) {
+  if (format.format == bcf) {
+    // Held for a reader of variant calls; a reader of text reads the
+    // decompressed bytes, opened at its first read.
     Type = Kind::VariantCalls;
     variantCalls_ = file;
     return true;
   }
-  VariantCallText = acceptVariantCalls && format.format == vcf;
   if (format.format == cram) {
     if (!cramReference.empty() && IsPlainGzip(cramReference)) {
       hclose_abruptly(file);
@@ -112,6 +114,14 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
     return true;
   }
   Type = Kind::Text;
+  if (!OpenText(file)) return false;
+  // A gzip file cut inside its first block is too short for htslib to take
+  // as compressed; its bytes are no text.
+  if (format.compression != no_compression && !Text->is_compressed) Unreadable = true;
+  return true;
+}
+
+bool HtsInput::OpenText(hFILE* file) {
   Text = bgzf_hopen(file, "r");
   if (!Text) {
     hclose_abruptly(file);
@@ -123,16 +133,14 @@ bool HtsInput::Open(const std::string& path, int fd, const std::string& cramRefe
   // thread, and judged by what its last block turns out to be.
   if (checkedAtOpen_ && Text->is_compressed && !Text->is_gzip && bgzf_check_EOF(Text) != 1)
     checkedAtOpen_ = false;
-  // A gzip file cut inside its first block is too short for htslib to take
-  // as compressed; its bytes are no text.
-  if (format.compression != no_compression && !Text->is_compressed) Unreadable = true;
   return true;
 }
 
 ssize_t HtsInput::ReadText(char* buffer, size_t room) {
   NeededRoom = 0;
   if (Type == Kind::Alignments) return FormatRecords(buffer, room);
-  if (Type != Kind::Text) return 0;
+  if (!Text && variantCalls_ && !OpenText(std::exchange(variantCalls_, nullptr))) Failed = true;
+  if (!Text) return 0;
   const ssize_t got = bgzf_read(Text, buffer, room);
   if (firstRead_ && got >= 2 && Text->is_compressed &&
       static_cast<unsigned char>(buffer[0]) == 0x1f &&

@@ -1,4 +1,4 @@
-// Inputs decoded by htslib: compressed text, BAM, CRAM, and VCF/BCF recognition.
+// Inputs decoded by htslib: compressed text, BAM, CRAM, and BCF held for its reader.
 #pragma once
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>
@@ -13,8 +13,8 @@
 struct CramDecoder;
 
 // An input decoded by htslib: gzip or BGZF text (BGZF also passes plain
-// bytes), BAM or CRAM records, or a VCF/BCF input that is only recognised and
-// handed over. It knows how each format can fail: a BGZF input without its
+// bytes), BAM or CRAM records, or BCF, which is held to be handed over to
+// htslib's VCF reader. It knows how each format can fail: a BGZF input without its
 // end-of-file block was cut short, whether it comes from a file or a pipe.
 struct HtsInput {
   enum class Kind { Text, Alignments, VariantCalls };
@@ -25,18 +25,19 @@ struct HtsInput {
   ~HtsInput();
 
   // Reads the open descriptor `fd` of `path` (taking it over), or standard
-  // input for fd -1. False when it cannot be read at all. An input that opens but cannot be read
-  // sets Unreadable, with the reason in Reason. `cramReference` decodes a CRAM input (empty:
-  // htslib's local look-up only), on `threads` threads; VCF and BCF are recognised only when
-  // asked for.
+  // input for fd -1. False when it cannot be read at all. An input that
+  // opens but cannot be read sets Unreadable, with the reason in Reason.
+  // `cramReference` decodes a CRAM input (empty: htslib's local look-up
+  // only), on `threads` threads.
   [[nodiscard]] bool Open(const std::string& path, int fd, const std::string& cramReference,
-                          int threads, bool acceptVariantCalls);
+                          int threads);
 
   // Text: decompressed bytes into [buffer, buffer + room); the count, 0 at
   // the end. Sets Failed on a decode error or a missing end-of-file block.
   // Alignments read as text give the SAM lines of their records (without
   // the header), whole lines only: 0 with NeededRoom set when the next line
-  // needs more room than `room`. Variant calls give no text.
+  // needs more room than `room`. BCF gives its decompressed bytes, unless
+  // it was handed over.
   ssize_t ReadText(char* buffer, size_t room);
   size_t NeededRoom = 0;
   // Alignments: the next record into Record; false at the end (Failed set
@@ -53,10 +54,9 @@ struct HtsInput {
   htsFile* TakeVariantCalls(const std::string& path);
 
   Kind Type = Kind::Text;
-  bool VariantCallText = false;  // VCF text, read as text
-  bool Unreadable = false;       // known unreadable from the start
-  bool Failed = false;           // reading ended by an error
-  std::string Reason;            // why, when the reason is not the usual decode failure
+  bool Unreadable = false;  // known unreadable from the start
+  bool Failed = false;      // reading ended by an error
+  std::string Reason;       // why, when the reason is not the usual decode failure
   BGZF* Text = nullptr;
   htsFile* Alignments = nullptr;
   sam_hdr_t* Header = nullptr;
@@ -66,6 +66,7 @@ struct HtsInput {
   // A CRAM input's records, from the child process that decodes them.
   std::unique_ptr<CramDecoder> cram_;
   hFILE* variantCalls_ = nullptr;
+  [[nodiscard]] bool OpenText(hFILE* file);
   bool textRecordPending_ = false;  // Record is decoded, its line not yet written
   bool textEnded_ = false;          // the records read as text have ended
   ssize_t FormatRecords(char* buffer, size_t room);

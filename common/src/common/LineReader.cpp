@@ -28,20 +28,6 @@ bool NeedsHtslib(const unsigned char* magic, ssize_t n) {
 LineReader::LineReader() = default;
 LineReader::~LineReader() { Close(); }
 
-bool LineReader::Open(const std::string& path, const std::string& cramReference) {
-  return OpenInput(path, cramReference, false);
-}
-
-bool LineReader::OpenVariants(const std::string& path) { return OpenInput(path, {}, true); }
-
-bool LineReader::HoldsVariantCalls() const {
-  return hts_ && hts_->Type == HtsInput::Kind::VariantCalls;
-}
-
-htsFile* LineReader::TakeVariantCalls(const std::string& path) {
-  return HoldsVariantCalls() ? hts_->TakeVariantCalls(path) : nullptr;
-}
-
 void LineReader::StartBuffer() {
   capacity_ = kInitialBuffer;
   owned_.reset(new char[capacity_]);
@@ -50,20 +36,18 @@ void LineReader::StartBuffer() {
 
 bool LineReader::OpenDescriptor(int fd, const std::string& name) {
   Close();
-  return OpenFrom(fd, name, {}, false);
+  return OpenFrom(fd, name, {});
 }
 
-bool LineReader::OpenInput(const std::string& path, const std::string& cramReference,
-                           bool acceptVariantCalls) {
+bool LineReader::Open(const std::string& path, const std::string& cramReference) {
   Close();
-  if (path == "-") return OpenFrom(-1, path, cramReference, acceptVariantCalls);
+  if (path == "-") return OpenFrom(-1, path, cramReference);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  return OpenFrom(fd, path, cramReference, acceptVariantCalls);
+  return OpenFrom(fd, path, cramReference);
 }
 
-bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cramReference,
-                          bool acceptVariantCalls) {
+bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cramReference) {
   workerThreads_ = std::max(1, threads_);
   int inputFd = -1;  // for htslib: the file opened here, or standard input
   if (fd >= 0) {
@@ -74,11 +58,8 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
     }
     unsigned char magic[16];
     ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd, magic, sizeof magic, 0) : 0;
-    const bool variantCallText =
-        acceptVariantCalls && n == 16 && std::memcmp(magic, "##fileformat=VCF", 16) == 0;
     if (!NeedsHtslib(magic, n) && S_ISREG(st.st_mode)) {
       // Plain text files are read directly, the fastest way.
-      variantCallText_ = variantCallText;
       fd_ = fd;
       fileSize_ = static_cast<uint64_t>(st.st_size);
       StartBuffer();
@@ -92,13 +73,12 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
   const int shared = shareThreads_ ? DecompressionThreads(threads_) : threads_;
   const int forRecords = shareRecordThreads_ ? shared : threads_;
   // Only a CRAM, records, uses the count given at opening.
-  if (!input->Open(path, inputFd, cramReference, forRecords, acceptVariantCalls)) return false;
+  if (!input->Open(path, inputFd, cramReference, forRecords)) return false;
   if (input->Unreadable) {
     // Open, but the first read ends it with the decode message.
     readFailed_ = eof_ = true;
     if (!input->Reason.empty()) failureReason_ = input->Reason;
   }
-  variantCallText_ = input->VariantCallText;
   hts_ = std::move(input);
   if (threads_ > 1) {
     const int decompression = hts_->Type == HtsInput::Kind::Alignments ? forRecords : shared;
@@ -135,7 +115,6 @@ void LineReader::Close() {
   memory_ = false;
   eof_ = false;
   readFailed_ = false;
-  variantCallText_ = false;
   failureReason_ = kDecodeFailure;
   lineNumber_ = 0;
   bytesRead_ = fileSize_ = 0;
@@ -163,9 +142,7 @@ void LineReader::EndOfInput(bool failed) {
   if (hts_ && !hts_->Reason.empty()) failureReason_ = hts_->Reason;
 }
 
-HtsInput* LineReader::Records() {
-  return hts_ && hts_->Type == HtsInput::Kind::Alignments ? hts_.get() : nullptr;
-}
+HtsInput* LineReader::Decoder() { return hts_.get(); }
 
 // Reads decompressed text, or the SAM lines of BAM/CRAM records, until there
 // is something new (growing the buffer for a record's long line). False at
@@ -294,15 +271,6 @@ bool LineReader::NextLine(std::string_view& line) {
   begin_ = end_;
   ++lineNumber_;
   return true;
-}
-
-bool LineReader::StartsWithVcfColumns() {
-  std::string_view first;
-  if (!NextLine(first)) return false;
-  UnreadLine();
-  constexpr std::string_view kColumns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO";
-  return first.substr(0, kColumns.size()) == kColumns &&
-         (first.size() == kColumns.size() || first[kColumns.size()] == '\t');
 }
 
 void LineReader::UnreadLine() {

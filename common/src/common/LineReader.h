@@ -31,18 +31,6 @@ struct LineReader {
   // `cramReference` is the FASTA that decodes a CRAM input (empty: htslib's
   // local look-up).
   [[nodiscard]] bool Open(const std::string& path, const std::string& cramReference = {});
-  // Opens like Open, but recognises variant calls: VCF text (plain, gzip,
-  // BGZF) is read as lines with IsVariantCallText() set; BCF is only held:
-  // HoldsVariantCalls() is then true and TakeVariantCalls hands it over to
-  // htslib's VCF reader (nullptr when that fails).
-  [[nodiscard]] bool OpenVariants(const std::string& path);
-  [[nodiscard]] bool IsVariantCallText() const { return variantCallText_; }
-  // True for VCF text without its ##fileformat line: the first line is the
-  // column header of VCF, CHROM to INFO (a tab file's own header in another
-  // order is no VCF). Only before the first line is read; reads nothing.
-  [[nodiscard]] bool StartsWithVcfColumns();
-  [[nodiscard]] bool HoldsVariantCalls() const;
-  htsFile* TakeVariantCalls(const std::string& path);
   // Reads the file open on `fd` (taken over; read from its start, for a
   // regular file), named `name` in messages; false when it cannot be read.
   [[nodiscard]] bool OpenDescriptor(int fd, const std::string& name);
@@ -62,11 +50,11 @@ struct LineReader {
   [[nodiscard]] bool NextLines(TextBuffer& out, size_t bytes);
   void Close();
 
-  // The decoded BAM or CRAM records of the input, for a reader of
-  // alignments that takes them as records (AlignmentInput) instead of as
-  // their lines; null for any other input. Either records or lines are read
-  // from one input, never both.
-  HtsInput* Records();
+  // The htslib input behind the reader (null for a plain file or memory),
+  // for the readers that take BAM or CRAM records (AlignmentInput) or BCF
+  // (TakeBcf) from it instead of their lines. Either those or lines are
+  // read from one input, never both.
+  HtsInput* Decoder();
 
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0 || memory_ || hts_; }
   // The input could not be read to its end: a read error, or a compressed,
@@ -93,10 +81,7 @@ struct LineReader {
   uint64_t LineNumber() const { return lineNumber_; }
 
  private:
-  [[nodiscard]] bool OpenInput(const std::string& path, const std::string& cramReference,
-                               bool acceptVariantCalls);
-  [[nodiscard]] bool OpenFrom(int fd, const std::string& path, const std::string& cramReference,
-                              bool acceptVariantCalls);
+  [[nodiscard]] bool OpenFrom(int fd, const std::string& path, const std::string& cramReference);
   void StartBuffer();
   [[nodiscard]] bool Fill();
   [[nodiscard]] bool FillFromHts(char* buffer);
@@ -115,7 +100,6 @@ struct LineReader {
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;
-  bool variantCallText_ = false;  // opened by OpenVariants on VCF text
   std::string failureReason_;
   uint64_t lineNumber_ = 0;
   size_t lineBegin_ = 0;  // where the line NextLine returned last starts

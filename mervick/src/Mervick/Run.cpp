@@ -16,6 +16,7 @@
 #include "common/LineReader.h"
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
+#include "common/VariantFormat.h"
 
 namespace mervick {
 
@@ -54,10 +55,10 @@ int RunMervick(int argc, const char* const* argv) {
 
   Print("Processing variant file.\n");
   LineReader fin;
-  (void)fin.OpenVariants(settings.VARFILE);  // tested below with IsOpen, after the output
-  const bool vcfText =
-      fin.IsVariantCallText() || (!fin.HoldsVariantCalls() && fin.StartsWithVcfColumns());
-  if (fin.HoldsVariantCalls() || vcfText) {
+  (void)fin.Open(settings.VARFILE);  // tested below with IsOpen, after the output
+  const VariantFormat format = DetectVariantFormat(fin);
+  const bool vcfText = format == VariantFormat::VcfText;
+  if (format != VariantFormat::Lines) {
     Annotator annotator;
     BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
     annotator.IgnoreCase = true;

@@ -18,6 +18,7 @@
 #include "common/Decimal.h"
 #include "common/OutputFile.h"
 #include "common/ProgramStart.h"
+#include "common/VariantFormat.h"
 
 namespace mervick {
 
@@ -370,7 +371,7 @@ int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings
                          Annotator& annotator) {
   if (vcfText) return AnnotateVcfText(fin, settings, annotator);
   VcfFiles files;
-  files.In = fin.TakeVariantCalls(settings.VARFILE);
+  files.In = TakeBcf(fin, settings.VARFILE);
   if (files.In) files.Header = bcf_hdr_read(files.In);
   if (!files.Header) {
     PrintReadFailure(settings.VARFILE, fin.FailureReason());

@@ -10,6 +10,7 @@
 
 #include "common/Console.h"
 #include "common/Decimal.h"
+#include "common/VariantFormat.h"
 
 namespace quellin {
 
@@ -51,7 +52,7 @@ int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
       return 1;
     }
   } else {
-    htsFile* file = reader.TakeVariantCalls(path);
+    htsFile* file = TakeBcf(reader, path);
     bcf_hdr_t* header = file ? bcf_hdr_read(file) : nullptr;
     bcf1_t* record = bcf_init();
     int status = -2;

@@ -19,6 +19,7 @@
 #include "common/OutputFile.h"
 #include "common/OutputPaths.h"
 #include "common/Sam.h"
+#include "common/VariantFormat.h"
 
 namespace quellin {
 
@@ -59,15 +60,15 @@ int RunQuellin(int argc, const char* const* argv) {
   QuerySites sites;
   {
     LineReader fq;
-    if (!fq.OpenVariants(settings.QUERY)) {
+    if (!fq.Open(settings.QUERY)) {
       Print("Error: query file does not exist.\n");
       return 1;
     }
     // Variant calls (VCF or BCF) give the positions of their records on the
     // chromosome; anything else is a list of sites, one a line.
-    const bool vcfText =
-        fq.IsVariantCallText() || (!fq.HoldsVariantCalls() && fq.StartsWithVcfColumns());
-    if (vcfText || fq.HoldsVariantCalls()) {
+    const VariantFormat format = DetectVariantFormat(fq);
+    const bool vcfText = format == VariantFormat::VcfText;
+    if (format != VariantFormat::Lines) {
       if (ReadVariantSites(fq, vcfText, settings.QUERY, settings.CHR, sites) != 0) return 1;
     } else {
       ReadQuerySites(fq, sites);
