@@ -43,28 +43,30 @@ void BM_SplitFieldViews(benchmark::State& state) {
   std::vector<std::string_view> fields;
   for (auto _ : state)
     for (const std::string& line : lines)
-      benchmark::DoNotOptimize(SplitFieldViews(line, '\t', fields));
+      benchmark::DoNotOptimize(common::SplitFieldViews(line, '\t', fields));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1000 * 360);
 }
 BENCHMARK(BM_SplitFieldViews);
 
 void BM_SplitSamLine(benchmark::State& state) {
   std::vector<std::string> lines = SamLines(1000, 50000);
-  SamLineView view;
+  common::SamLineView view;
   for (auto _ : state)
-    for (const std::string& line : lines) benchmark::DoNotOptimize(SplitSamLine(line, view));
+    for (const std::string& line : lines)
+      benchmark::DoNotOptimize(common::SplitSamLine(line, view));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
 }
 BENCHMARK(BM_SplitSamLine);
 
 void BM_ParseCigarAndWalk(benchmark::State& state) {
-  std::vector<CigarOp> ops;
+  std::vector<common::CigarOp> ops;
   const char* cigars[] = {"150M", "5S145M", "70M200N80M", "3S100M47S"};
   for (auto _ : state) {
     for (const char* cigar : cigars) {
-      ParseCigar(cigar, ops);
+      common::ParseCigar(cigar, ops);
       int64_t total = 0;
-      ForEachAlignedRun(ops, 150, 1000, [&](int64_t, int64_t ref, int64_t n) { total += ref + n; });
+      common::ForEachAlignedRun(ops, 150, 1000,
+                                [&](int64_t, int64_t ref, int64_t n) { total += ref + n; });
       benchmark::DoNotOptimize(total);
     }
   }
@@ -152,7 +154,7 @@ void BM_WriteCountTable(benchmark::State& state) {
     at.TotalReadPosition[b] = static_cast<int64_t>(random() % 900);
   }
   for (auto _ : state) {
-    OutputFile out;
+    common::OutputFile out;
     if (!out.Open("/dev/null")) state.SkipWithError("cannot open /dev/null");
     tolvane::WriteCountTable(out, names, sequences, tally);
     benchmark::DoNotOptimize(out.Close());
@@ -190,18 +192,18 @@ void BM_EvaluateReadPair(benchmark::State& state) {
   settings.CHR = "ref";
   std::string siteText;
   for (int s = 0; s < 1000; ++s) siteText += std::to_string(50 + s * 49) + "\n";
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(siteText);
   quellin::QuerySites sites;
   quellin::ReadQuerySites(reader, sites);
   std::vector<std::string> lines = SamLines(2000, 50000);
-  std::vector<SAMRead_t> group(2);
+  std::vector<common::SAMRead_t> group(2);
   quellin::PairScratch scratch;
   std::string_view haplotype;
   for (auto _ : state) {
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-      benchmark::DoNotOptimize(ReadSAMInto(lines[i], group[0]));
-      benchmark::DoNotOptimize(ReadSAMInto(lines[i + 1], group[1]));
+      benchmark::DoNotOptimize(common::ReadSAMInto(lines[i], group[0]));
+      benchmark::DoNotOptimize(common::ReadSAMInto(lines[i + 1], group[1]));
       quellin::EvaluateReadPair(group, 2, settings, sites, scratch, haplotype);
       benchmark::DoNotOptimize(haplotype.data());
     }

@@ -33,9 +33,9 @@ struct ExampleAnnotation {
 
 ExampleAnnotation LoadExampleAnnotation() {
   ExampleAnnotation example;
-  LineReader reader;
+  common::LineReader reader;
   if (!reader.Open(EXAMPLES_DIR "/reference.fa")) __builtin_trap();
-  ParseMultiFasta(reader, &example.Names, &example.Sequences);
+  common::ParseMultiFasta(reader, &example.Names, &example.Sequences);
   if (!reader.Open(EXAMPLES_DIR "/genes.bed")) __builtin_trap();
   if (mervick::ParseBED(reader, &example.Genes, true) != mervick::BedProblem::None)
     __builtin_trap();
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = WriteScratchFile("input", AsText(data, size));
 
   // Read as text: every line, a BAM or CRAM record as its SAM line.
-  LineReader reader;
+  common::LineReader reader;
   if (!reader.Open(path)) return 0;
   uint64_t lines = 0;
   std::string_view line;
@@ -56,14 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lines != reader.LineNumber()) __builtin_trap();
 
   // Read as an alignment input, one step at a time: a step for each line.
-  AlignmentInput alignments;
+  common::AlignmentInput alignments;
   if (!alignments.Open(path)) __builtin_trap();
   uint64_t steps = 0;
-  AlignmentView view;
-  for (AlignmentStep step; (step = alignments.Next(view, line)) != AlignmentStep::End; ++steps) {
-    if (step == AlignmentStep::Alignment && steps % 7 == 0) {
+  common::AlignmentView view;
+  for (common::AlignmentStep step;
+       (step = alignments.Next(view, line)) != common::AlignmentStep::End; ++steps) {
+    if (step == common::AlignmentStep::Alignment && steps % 7 == 0) {
       alignments.Unread();
-      if (alignments.Next(view, line) != AlignmentStep::Alignment) __builtin_trap();
+      if (alignments.Next(view, line) != common::AlignmentStep::Alignment) __builtin_trap();
     }
   }
   if (steps != alignments.LineNumber()) __builtin_trap();
@@ -85,13 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tolvane::TallyScratch scratch;
     int64_t indels = 0;
     uint64_t tallyLines = 0;
-    AlignmentBlock block;
-    SAMRead_t read;
+    common::AlignmentBlock block;
+    common::SAMRead_t read;
     while (alignments.NextBlock(block, 1 << 20, 64)) {
-      (void)ForEachAlignment(block, header, scratch.Text, tallyLines, [&](const AlignmentView& v) {
-        FillSAMRead(v, read);
-        tolvane::TallyAlignment(v, settings, tally, indels, scratch);
-      });
+      (void)common::ForEachAlignment(block, header, scratch.Text, tallyLines,
+                                     [&](const common::AlignmentView& v) {
+                                       common::FillSAMRead(v, read);
+                                       tolvane::TallyAlignment(v, settings, tally, indels, scratch);
+                                     });
     }
   }
   alignments.Close();
@@ -119,16 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* outputs[] = {"/out.vcf", "/out.bcf", "/out.vcf.gz"};
   settings.OUTFILE = ScratchDirectory() + outputs[size % 3];
   settings.MINUSSTRAND = settings.ALLGENES = size % 2 ? "1" : "0";
-  LineReader variants;
+  common::LineReader variants;
   if (!variants.Open(path)) return 0;
-  const VariantFormat format = DetectVariantFormat(variants);
-  if (format != VariantFormat::Lines) {
+  const common::VariantFormat format = common::DetectVariantFormat(variants);
+  if (format != common::VariantFormat::Lines) {
     mervick::Annotator annotator;
     mervick::BuildAnnotator(example.Names, example.Sequences, example.Genes, example.Codons,
                             annotator);
     annotator.IgnoreCase = true;
-    (void)mervick::AnnotateVariantCalls(variants, format == VariantFormat::VcfText, settings,
-                                        annotator);
+    (void)mervick::AnnotateVariantCalls(variants, format == common::VariantFormat::VcfText,
+                                        settings, annotator);
   }
   return 0;
 }

@@ -114,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t earlier = 0; earlier < o; ++earlier)
       expected |= SameTarget(output, TargetOf(outputs[earlier]));
   }
-  if ((CheckOutputPaths(inputs, outputs) != 0) != expected) __builtin_trap();
+  if ((common::CheckOutputPaths(inputs, outputs) != 0) != expected) __builtin_trap();
   return 0;
 }

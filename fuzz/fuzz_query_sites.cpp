@@ -3,13 +3,13 @@
 #include "Quellin/QuerySites.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(AsText(data, size));
   quellin::QuerySites sites;
   quellin::ReadQuerySites(reader, sites);
   for (const auto& column : sites.ByPosition)
     if (column.Site < 0 || column.Index >= sites.Sites.size()) __builtin_trap();
-  OutputFile out;
+  common::OutputFile out;
   if (out.Open("/dev/null")) quellin::WriteHeaderLine(sites, out);
   return 0;
 }

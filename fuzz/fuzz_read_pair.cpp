@@ -10,20 +10,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.INDELS = size % 2 ? "1" : "0";
   std::string_view rest = AsText(data, size);
   std::string_view siteText = NextPart(rest);
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(siteText);
   quellin::QuerySites sites;
   quellin::ReadQuerySites(reader, sites);
   std::string_view haplotype;
-  std::vector<SAMRead_t> group(2);
+  std::vector<common::SAMRead_t> group(2);
   size_t groupSize = 0;
   quellin::PairScratch scratch;
   reader.OpenBuffer(rest);
   std::string_view line;
   while (reader.NextLine(line)) {
-    if (IsSkippedSamLine(line)) continue;
+    if (common::IsSkippedSamLine(line)) continue;
     if (group.size() <= groupSize) group.resize(groupSize + 1);
-    if (!ReadSAMInto(line, group[groupSize])) return 0;
+    if (!common::ReadSAMInto(line, group[groupSize])) return 0;
     if (groupSize > 0 && group[groupSize].QName == group[0].QName) {
       ++groupSize;
       continue;

@@ -4,17 +4,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line = AsText(data, size);
-  SAMRead_t read;
-  SamLineView view;
-  const bool complete = ReadSAMInto(line, read);
+  common::SAMRead_t read;
+  common::SamLineView view;
+  const bool complete = common::ReadSAMInto(line, read);
   // The record and the views agree, and reading into a used record again
   // gives the same record.
-  if (complete != SplitSamLine(line, view)) __builtin_trap();
+  if (complete != common::SplitSamLine(line, view)) __builtin_trap();
   if (complete) {
     if (read.QName != view.QName || read.Quality != view.Quality || read.Cigar != view.Cigar)
       __builtin_trap();
-    SAMRead_t again = read;
-    if (!ReadSAMInto(line, again) || again.Pos != read.Pos || again.Seq != read.Seq)
+    common::SAMRead_t again = read;
+    if (!common::ReadSAMInto(line, again) || again.Pos != read.Pos || again.Seq != read.Seq)
       __builtin_trap();
   }
   return 0;

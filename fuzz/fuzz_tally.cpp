@@ -8,10 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = AsText(data, size);
   std::string_view fasta = NextPart(rest);
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(fasta);
   std::vector<std::string> names, sequences;
-  ParseMultiFasta(reader, &names, &sequences);
+  common::ParseMultiFasta(reader, &names, &sequences);
   tolvane::PositionTally tally;
   tolvane::InitializePositionTally(names, sequences, tally);
   tolvane::TallyScratch scratch;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.OpenBuffer(rest);
   std::string_view line;
   while (reader.NextLine(line))
-    if (!IsSkippedSamLine(line))
+    if (!common::IsSkippedSamLine(line))
       (void)tolvane::TallySAMLine(line, settings, tally, indels, scratch);
   return 0;
 }

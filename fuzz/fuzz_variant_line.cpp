@@ -8,10 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest = AsText(data, size);
   std::string_view fasta = NextPart(rest);
   std::string_view bed = NextPart(rest);
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(fasta);
   std::vector<std::string> names, sequences;
-  ParseMultiFasta(reader, &names, &sequences);
+  common::ParseMultiFasta(reader, &names, &sequences);
   reader.OpenBuffer(bed);
   // Minus-strand genes and every overlapping gene on half of the inputs.
   mervick::Settings settings;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mervick::InitializeCodonTable(&codons);
   mervick::Annotator annotator;
   mervick::BuildAnnotator(names, sequences, genes, codons, annotator);
-  OutputFile out;
+  common::OutputFile out;
   if (!out.Open("/dev/null")) return 0;
   reader.OpenBuffer(rest);
   std::string_view line;

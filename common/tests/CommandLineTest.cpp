@@ -16,16 +16,16 @@ struct TestSettings {
 
 void Debug(TestSettings& settings) { settings.Debug = true; }
 
-const OptionSpec<TestSettings> kOptions[] = {
+const common::OptionSpec<TestSettings> kOptions[] = {
     {'t', &TestSettings::Text},
     {'i', &TestSettings::Required},
-    {'Q', &TestSettings::Quality, CheckQualityRange},
+    {'Q', &TestSettings::Quality, common::CheckQualityRange},
     {'n', &TestSettings::Number},
     {'h', &TestSettings::Switch},
-    {'w', &TestSettings::Threads, CheckThreadCount},
+    {'w', &TestSettings::Threads, common::CheckThreadCount},
 };
-const RequiredOption<TestSettings> kRequired[] = {{&TestSettings::Required, "need -i\n"}};
-const CommandLineSpec<TestSettings> kSpec = {kOptions, kRequired, Debug};
+const common::RequiredOption<TestSettings> kRequired[] = {{&TestSettings::Required, "need -i\n"}};
+const common::CommandLineSpec<TestSettings> kSpec = {kOptions, kRequired, Debug};
 
 struct Result {
   int status;
@@ -37,7 +37,8 @@ Result Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "prog");
   TestSettings settings;
   testing::internal::CaptureStdout();
-  int status = ParseCommandLine(static_cast<int>(args.size()), args.data(), kSpec, settings);
+  int status =
+      common::ParseCommandLine(static_cast<int>(args.size()), args.data(), kSpec, settings);
   return {status, testing::internal::GetCapturedStdout(), settings};
 }
 }  // namespace

@@ -7,7 +7,7 @@
 TEST(AvailableCores, FollowsTheAffinityMask) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(AvailableCores(), CPU_COUNT(&all));
+  EXPECT_EQ(common::AvailableCores(), CPU_COUNT(&all));
   // One core allowed, as under "taskset -c N" or a one-core batch job.
   int first = 0;
   while (!CPU_ISSET(first, &all)) ++first;
@@ -15,9 +15,9 @@ TEST(AvailableCores, FollowsTheAffinityMask) {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(AvailableCores(), 1);
-  EXPECT_EQ(ResolveThreads(0), 1);
-  EXPECT_EQ(ResolveThreads(3), 3);
+  EXPECT_EQ(common::AvailableCores(), 1);
+  EXPECT_EQ(common::ResolveThreads(0), 1);
+  EXPECT_EQ(common::ResolveThreads(3), 3);
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(ResolveThreads(5000), 256);
+  EXPECT_EQ(common::ResolveThreads(5000), 256);
 }

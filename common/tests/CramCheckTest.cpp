@@ -77,7 +77,7 @@ bool Check(const Bytes& file) {
   EXPECT_EQ(fclose(out), 0);
   const int fd = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(fd, 0);
-  const bool fits = CramCodeTablesFit(fd);
+  const bool fits = common::CramCodeTablesFit(fd);
   ::close(fd);
   return fits;
 }

@@ -26,13 +26,13 @@ TEST(DecimalToInt, FollowsTheConversionRule) {
       {"2147483647", INT32_MAX},
       {"-2147483648", INT32_MIN},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecimalToInt(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(common::DecimalToInt(c.text), c.value) << c.text;
 }
 
 TEST(DecimalToInt, SaturatesBeyondThirtyTwoBits) {
-  EXPECT_EQ(DecimalToInt("2147483648"), INT32_MAX);
-  EXPECT_EQ(DecimalToInt("99999999999"), INT32_MAX);
-  EXPECT_EQ(DecimalToInt("-2147483649"), INT32_MIN);
-  EXPECT_EQ(DecimalToInt("-99999999999999999999999999"), INT32_MIN);
-  EXPECT_EQ(DecimalToInt(std::string(5000, '9')), INT32_MAX);
+  EXPECT_EQ(common::DecimalToInt("2147483648"), INT32_MAX);
+  EXPECT_EQ(common::DecimalToInt("99999999999"), INT32_MAX);
+  EXPECT_EQ(common::DecimalToInt("-2147483649"), INT32_MIN);
+  EXPECT_EQ(common::DecimalToInt("-99999999999999999999999999"), INT32_MIN);
+  EXPECT_EQ(common::DecimalToInt(std::string(5000, '9')), INT32_MAX);
 }

@@ -9,22 +9,22 @@
 
 namespace {
 struct Parsed {
-  FastaResult result;
+  common::FastaResult result;
   std::vector<std::string> names, sequences;
 };
 
 Parsed Parse(std::string_view text) {
   Parsed parsed;
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(text);
-  parsed.result = ParseMultiFasta(reader, &parsed.names, &parsed.sequences);
+  parsed.result = common::ParseMultiFasta(reader, &parsed.names, &parsed.sequences);
   return parsed;
 }
 }  // namespace
 
 TEST(ParseMultiFasta, WorkedExample) {
   Parsed p = Parse("ACGT\n>chr1 first segment\nACGT\nacgt\n\n>chr2\n>>chr3 x\nNN NN\n");
-  EXPECT_EQ(p.result.Status, FastaStatus::Ok);
+  EXPECT_EQ(p.result.Status, common::FastaStatus::Ok);
   EXPECT_EQ(p.names, (std::vector<std::string>{"chr1", "chr2", "chr3"}));
   EXPECT_EQ(p.sequences, (std::vector<std::string>{"ACGTacgt", "", "NN NN"}));
 }
@@ -39,11 +39,11 @@ TEST(ParseMultiFasta, LineEndsAndNames) {
 }
 
 TEST(ParseMultiFasta, RejectsFilesWithoutUsableHeaders) {
-  EXPECT_EQ(Parse("").result.Status, FastaStatus::NoHeader);
-  EXPECT_EQ(Parse("ACGT\nACGT\n").result.Status, FastaStatus::NoHeader);
+  EXPECT_EQ(Parse("").result.Status, common::FastaStatus::NoHeader);
+  EXPECT_EQ(Parse("ACGT\nACGT\n").result.Status, common::FastaStatus::NoHeader);
   for (const char* text : {">\nACGT\n", "> chr1\nACGT\n", ">>>\n", ">ok\nAC\n>\n"}) {
     Parsed p = Parse(text);
-    EXPECT_EQ(p.result.Status, FastaStatus::EmptyName) << text;
+    EXPECT_EQ(p.result.Status, common::FastaStatus::EmptyName) << text;
     EXPECT_TRUE(p.names.empty());
   }
   EXPECT_EQ(Parse(">ok\nAC\n>\n").result.Line, 3u);
@@ -77,7 +77,7 @@ TEST(LoadReference, FilesAndTheirFailures) {
     if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
     std::vector<std::string> names{"keep"}, sequences{"AC"};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(LoadReference(path, names, sequences), c.status) << c.content;
+    EXPECT_EQ(common::LoadReference(path, names, sequences), c.status) << c.content;
     std::string printed = testing::internal::GetCapturedStdout();
     std::string expected = c.printed;
     if (size_t at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, path);

@@ -8,7 +8,7 @@ using Fields = std::vector<std::string>;
 namespace {
 Fields Split(std::string_view text, char sep) {
   std::vector<std::string_view> views;
-  SplitFieldViews(text, sep, views);
+  common::SplitFieldViews(text, sep, views);
   return Fields(views.begin(), views.end());
 }
 }  // namespace
@@ -39,8 +39,8 @@ TEST(SplitFieldViews, WorkedExamples) {
 
 TEST(SplitFieldViews, StopsAtTheFieldLimitAndReusesTheList) {
   std::vector<std::string_view> fields{"stale"};
-  EXPECT_EQ(SplitFieldViews("a\t\tb\tc\td", '\t', fields, 3), 3u);
+  EXPECT_EQ(common::SplitFieldViews("a\t\tb\tc\td", '\t', fields, 3), 3u);
   EXPECT_EQ(fields, (std::vector<std::string_view>{"a", "b", "c"}));
-  EXPECT_EQ(SplitFieldViews("\t\t", '\t', fields), 0u);
+  EXPECT_EQ(common::SplitFieldViews("\t\t", '\t', fields), 0u);
   EXPECT_TRUE(fields.empty());
 }

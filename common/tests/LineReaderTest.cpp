@@ -13,7 +13,7 @@
 
 namespace {
 std::vector<std::string> Lines(std::string_view data) {
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(data);
   std::vector<std::string> lines;
   std::string_view line;
@@ -43,7 +43,7 @@ TEST(LineReader, ReadsFilesLongerThanItsBufferAndCountsLines) {
     std::ofstream out(path, std::ios::binary);
     out << "first\r\n" << longLine << "\nlast";
   }
-  LineReader reader;
+  common::LineReader reader;
   ASSERT_TRUE(reader.Open(path));
   std::string_view line;
   ASSERT_TRUE(reader.NextLine(line));
@@ -58,7 +58,7 @@ TEST(LineReader, ReadsFilesLongerThanItsBufferAndCountsLines) {
 }
 
 TEST(LineReader, RefusesMissingFilesAndDirectories) {
-  LineReader reader;
+  common::LineReader reader;
   EXPECT_FALSE(reader.Open(TestPath("no/such/file")));
   EXPECT_FALSE(reader.Open(testing::TempDir()));
   EXPECT_FALSE(reader.IsOpen());
@@ -88,7 +88,7 @@ TEST(AlignmentInput, ReadsRecordsAsTheLinesTheyStandFor) {
     sam_hdr_destroy(header);
     ASSERT_EQ(sam_close(out), 0);
   }
-  LineReader lines;
+  common::LineReader lines;
   ASSERT_TRUE(lines.Open(path));
   ASSERT_NE(lines.Decoder(), nullptr);
   std::string_view line;
@@ -100,40 +100,42 @@ TEST(AlignmentInput, ReadsRecordsAsTheLinesTheyStandFor) {
   EXPECT_EQ(line.substr(0, 7), "second\t");
   EXPECT_FALSE(lines.NextLine(line));
 
-  AlignmentInput input;
+  common::AlignmentInput input;
   ASSERT_TRUE(input.Open(path));
   ASSERT_TRUE(input.HoldsRecords());
   EXPECT_EQ(input.HeaderText(), "@SQ\tSN:ref\tLN:100\n");
-  AlignmentView view;
-  ASSERT_EQ(input.Next(view, line), AlignmentStep::Alignment);
+  common::AlignmentView view;
+  ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Alignment);
   EXPECT_EQ(view.QName, "first");
   EXPECT_NE(view.Record, nullptr);
   EXPECT_EQ(view.Pos, 10);
   EXPECT_EQ(input.LineNumber(), 1u);
   input.Unread();
   EXPECT_EQ(input.LineNumber(), 0u);
-  ASSERT_EQ(input.Next(view, line), AlignmentStep::Alignment);
+  ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Alignment);
   EXPECT_EQ(view.QName, "first");
-  ASSERT_EQ(input.Next(view, line), AlignmentStep::Skipped);
+  ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Skipped);
   EXPECT_EQ(line.substr(0, 3), "@x\t");
-  ASSERT_EQ(input.Next(view, line), AlignmentStep::Alignment);
+  ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Alignment);
   EXPECT_EQ(view.QName, "second");
-  EXPECT_EQ(input.Next(view, line), AlignmentStep::End);
+  EXPECT_EQ(input.Next(view, line), common::AlignmentStep::End);
   EXPECT_FALSE(input.ReadFailed());
   EXPECT_EQ(input.LineNumber(), 3u);
 
   ASSERT_TRUE(input.Open(path));
-  AlignmentBlock block;
+  common::AlignmentBlock block;
   ASSERT_TRUE(input.NextBlock(block, 1 << 20, 2));
   ASSERT_EQ(block.Count, 2u);
   std::string text;
   uint64_t counted = 0;
   std::vector<std::string> names;
-  ASSERT_TRUE(ForEachAlignment(block, input.Header(), text, counted,
-                               [&](const AlignmentView& v) { names.emplace_back(v.QName); }));
+  ASSERT_TRUE(common::ForEachAlignment(
+      block, input.Header(), text, counted,
+      [&](const common::AlignmentView& v) { names.emplace_back(v.QName); }));
   ASSERT_TRUE(input.NextBlock(block, 1 << 20, 2));
-  ASSERT_TRUE(ForEachAlignment(block, input.Header(), text, counted,
-                               [&](const AlignmentView& v) { names.emplace_back(v.QName); }));
+  ASSERT_TRUE(common::ForEachAlignment(
+      block, input.Header(), text, counted,
+      [&](const common::AlignmentView& v) { names.emplace_back(v.QName); }));
   EXPECT_FALSE(input.NextBlock(block, 1 << 20, 2));
   EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(counted, 3u);
@@ -154,14 +156,14 @@ TEST(LineReader, BlocksOfLinesKeepEveryByte) {
   std::ofstream(path, std::ios::binary) << text;
   for (size_t bytes : {size_t{1}, size_t{1000}, size_t{1} << 20}) {
     for (bool fromFile : {true, false}) {
-      LineReader reader;
+      common::LineReader reader;
       if (fromFile) {
         ASSERT_TRUE(reader.Open(path));
       } else {
         reader.OpenBuffer(text);
       }
       std::string joined;
-      TextBuffer block;
+      common::TextBuffer block;
       while (reader.NextLines(block, bytes)) {
         const std::string_view got = block.View();
         ASSERT_TRUE(got.back() == '\n' || joined.size() + got.size() == text.size());

@@ -52,16 +52,16 @@ TEST(OutOfMemory, EndsTheRunAndRemovesUnfinishedOutputs) {
   const int status = InChild(console, [&] {
     // In a child, whose status is the test: a file that cannot be opened
     // ends it with a status of its own.
-    OutputFile finished;
+    common::OutputFile finished;
     if (!finished.Open(done)) _exit(3);
     finished.Write("complete\n");
     if (!finished.Close()) _exit(3);
-    OutputFile open, gz;
+    common::OutputFile open, gz;
     if (!open.Open(partial)) _exit(3);
     open.Write(std::string(3 << 20, 'x'));  // some of it already on disk
     if (!gz.Open(compressed)) _exit(3);
     gz.Write("half");
-    OutOfMemory();
+    common::OutOfMemory();
   });
   EXPECT_EQ(status, 1);
   // The console text before the message is kept, in order.
@@ -76,7 +76,7 @@ TEST(OutOfMemory, AFailedAllocationEndsTheRun) {
     GTEST_SKIP() << "an address-space limit leaves no room for the shadow memory";
   const std::string console = TestPath("console");
   const int status = InChild(console, [] {
-    StartProgram();
+    common::StartProgram();
     rlimit limit{size_t{256} << 20, size_t{256} << 20};
     setrlimit(RLIMIT_AS, &limit);
     // Beyond the limit: operator new fails and the handler ends the run.

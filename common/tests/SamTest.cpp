@@ -8,18 +8,18 @@
 namespace {
 // The expansion, one letter per read base, from the parsed operations.
 std::string Expand(std::string_view cigar) {
-  std::vector<CigarOp> ops;
-  ParseCigar(cigar, ops);
+  std::vector<common::CigarOp> ops;
+  common::ParseCigar(cigar, ops);
   std::string expanded;
-  for (const CigarOp& op : ops)
-    if (ConsumesRead(op.Op)) expanded.append(static_cast<size_t>(op.Length), op.Op);
-  EXPECT_EQ(static_cast<int64_t>(expanded.size()), ExpandedLength(ops)) << cigar;
+  for (const common::CigarOp& op : ops)
+    if (common::ConsumesRead(op.Op)) expanded.append(static_cast<size_t>(op.Length), op.Op);
+  EXPECT_EQ(static_cast<int64_t>(expanded.size()), common::ExpandedLength(ops)) << cigar;
   return expanded;
 }
 
-SAMRead_t Read(std::string_view line) {
-  SAMRead_t read;
-  EXPECT_TRUE(ReadSAMInto(line, read)) << line;
+common::SAMRead_t Read(std::string_view line) {
+  common::SAMRead_t read;
+  EXPECT_TRUE(common::ReadSAMInto(line, read)) << line;
   return read;
 }
 }  // namespace
@@ -47,13 +47,13 @@ TEST(ParseCigar, WorkedExamples) {
 }
 
 TEST(ParseCigar, HugeCountsSaturateWithoutExpanding) {
-  std::vector<CigarOp> ops;
-  ParseCigar("99999999999M", ops);
+  std::vector<common::CigarOp> ops;
+  common::ParseCigar("99999999999M", ops);
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0].Length, INT32_MAX);
-  EXPECT_EQ(ExpandedLength(ops), INT32_MAX);
-  ParseCigar("2147483647M2147483647S", ops);
-  EXPECT_EQ(ExpandedLength(ops), int64_t{INT32_MAX} * 2);
+  EXPECT_EQ(common::ExpandedLength(ops), INT32_MAX);
+  common::ParseCigar("2147483647M2147483647S", ops);
+  EXPECT_EQ(common::ExpandedLength(ops), int64_t{INT32_MAX} * 2);
 }
 
 TEST(CountSoftClips, ClipsAtBothEnds) {
@@ -64,21 +64,21 @@ TEST(CountSoftClips, ClipsAtBothEnds) {
       {"3S5M2S", 3, 2}, {"10M", 0, 0},      {"2H3S4M1S1H", 3, 1}, {"4S", 4, 4},
       {"0M3S5M", 3, 0}, {"3S2N4S5M", 7, 0}, {"5M0S", 0, 0},       {"", 0, 0},
   };
-  std::vector<CigarOp> ops;
+  std::vector<common::CigarOp> ops;
   for (const Case& c : cases) {
-    ParseCigar(c.cigar, ops);
-    SoftClips clips = CountSoftClips(ops);
+    common::ParseCigar(c.cigar, ops);
+    common::SoftClips clips = common::CountSoftClips(ops);
     EXPECT_EQ(clips.Left, c.left) << c.cigar;
     EXPECT_EQ(clips.Right, c.right) << c.cigar;
   }
 }
 
 TEST(ForEachAlignedRun, PlacesRunsOnTheReference) {
-  std::vector<CigarOp> ops;
+  std::vector<common::CigarOp> ops;
   auto runs = [&](const char* cigar, int64_t readLength) {
-    ParseCigar(cigar, ops);
+    common::ParseCigar(cigar, ops);
     std::vector<std::array<int64_t, 3>> found;
-    ForEachAlignedRun(ops, readLength, 100, [&](int64_t i, int64_t ref, int64_t n) {
+    common::ForEachAlignedRun(ops, readLength, 100, [&](int64_t i, int64_t ref, int64_t n) {
       found.push_back({i, ref, n});
     });
     return found;
@@ -93,7 +93,8 @@ TEST(ForEachAlignedRun, PlacesRunsOnTheReference) {
 }
 
 TEST(ReadSAMInto, TakesTheMandatoryFields) {
-  SAMRead_t read = Read("r1\t99\tchr1\t1\t60\t10M\t=\t50\t-120\tACGTACGTAC\tIIIIIIIIII\tNM:i:0");
+  common::SAMRead_t read =
+      Read("r1\t99\tchr1\t1\t60\t10M\t=\t50\t-120\tACGTACGTAC\tIIIIIIIIII\tNM:i:0");
   EXPECT_EQ(read.QName, "r1");
   EXPECT_EQ(read.Flag, 99);
   EXPECT_EQ(read.Chr, "chr1");
@@ -104,23 +105,23 @@ TEST(ReadSAMInto, TakesTheMandatoryFields) {
   EXPECT_EQ(read.Seq, "ACGTACGTAC");
   EXPECT_EQ(read.Quality, "IIIIIIIIII");
 
-  SAMRead_t unmapped = Read("r2\t4\t*\t0\t0\t*\t*\t0\t0\tAC\t*");
+  common::SAMRead_t unmapped = Read("r2\t4\t*\t0\t0\t*\t*\t0\t0\tAC\t*");
   EXPECT_EQ(unmapped.Pos, -1);
   EXPECT_EQ(unmapped.MapQ, -1);
   EXPECT_EQ(unmapped.Cigar, "*");
 
-  SAMRead_t extreme = Read("r3\t0\tc\t99999999999\t-99999999999\t1M\t*\t0\t0\tA\tI");
+  common::SAMRead_t extreme = Read("r3\t0\tc\t99999999999\t-99999999999\t1M\t*\t0\t0\tA\tI");
   EXPECT_EQ(extreme.Pos, int64_t{INT32_MAX} - 1);
   EXPECT_EQ(extreme.MapQ, int64_t{INT32_MIN} - 1);
 }
 
 TEST(SplitSamLine, NeedsElevenNonEmptyFields) {
-  SamLineView view;
-  EXPECT_FALSE(SplitSamLine("r1\t0\tchr1\t1\t60\t10M\t=\t50\t0\tACGT", view));
-  EXPECT_FALSE(SplitSamLine("r1\t0\tchr1\t1\t60\t10M\t=\t50\t0\tACGT\t\t", view));
-  EXPECT_TRUE(SplitSamLine("r1\t\t0\tchr1\t1\t60\t10M\t=\t50\t0\tACGT\tIIII", view));
+  common::SamLineView view;
+  EXPECT_FALSE(common::SplitSamLine("r1\t0\tchr1\t1\t60\t10M\t=\t50\t0\tACGT", view));
+  EXPECT_FALSE(common::SplitSamLine("r1\t0\tchr1\t1\t60\t10M\t=\t50\t0\tACGT\t\t", view));
+  EXPECT_TRUE(common::SplitSamLine("r1\t\t0\tchr1\t1\t60\t10M\t=\t50\t0\tACGT\tIIII", view));
   EXPECT_EQ(view.Quality, "IIII");
-  EXPECT_TRUE(IsSkippedSamLine("@SQ\tSN:x"));
-  EXPECT_TRUE(IsSkippedSamLine(""));
-  EXPECT_FALSE(IsSkippedSamLine("r1"));
+  EXPECT_TRUE(common::IsSkippedSamLine("@SQ\tSN:x"));
+  EXPECT_TRUE(common::IsSkippedSamLine(""));
+  EXPECT_FALSE(common::IsSkippedSamLine("r1"));
 }

@@ -16,44 +16,46 @@ TEST(SamText, RecordsReadAsTheirLines) {
   int plain = 0;
   for (int round = 0; round < 5000; ++round) {
     ASSERT_TRUE(MakeRandomRecord(rng, round, record));
-    std::string text(SamLineBound(header, record), '\0');
-    text.resize(static_cast<size_t>(FormatSamLine(header, record, text.data()) - text.data()));
+    std::string text(common::SamLineBound(header, record), '\0');
+    text.resize(
+        static_cast<size_t>(common::FormatSamLine(header, record, text.data()) - text.data()));
     std::string_view line(text);
     line.remove_suffix(1);  // the LF
     SCOPED_TRACE(text);
-    SAMRead_t fromLine, fromRecord;
+    common::SAMRead_t fromLine, fromRecord;
     const bool isOneLine = line.find_first_of("\n") == std::string_view::npos;
-    const bool complete = ReadSAMInto(line, fromLine);
-    if (!HasPlainSamLine(header, record)) continue;
+    const bool complete = common::ReadSAMInto(line, fromLine);
+    if (!common::HasPlainSamLine(header, record)) continue;
     ++plain;
     // A plain record is one line, no header line, and all eleven fields.
-    ASSERT_TRUE(isOneLine && complete && !IsSkippedSamLine(line));
-    AlignmentView recordView, lineView;
-    ViewRecord(header, record, recordView);
-    ASSERT_TRUE(ViewSamLine(line, lineView));
+    ASSERT_TRUE(isOneLine && complete && !common::IsSkippedSamLine(line));
+    common::AlignmentView recordView, lineView;
+    common::ViewRecord(header, record, recordView);
+    ASSERT_TRUE(common::ViewSamLine(line, lineView));
     EXPECT_EQ(recordView.QName, lineView.QName);
     EXPECT_EQ(recordView.Chr, lineView.Chr);
     EXPECT_EQ(recordView.Flag, lineView.Flag);
     EXPECT_EQ(recordView.Pos, lineView.Pos);
     EXPECT_EQ(recordView.MapQ, lineView.MapQ);
-    std::vector<CigarOp> recordOps, lineOps;
-    EXPECT_EQ(ReadCigarOps(recordView, recordOps), ReadCigarOps(lineView, lineOps));
+    std::vector<common::CigarOp> recordOps, lineOps;
+    EXPECT_EQ(common::ReadCigarOps(recordView, recordOps), common::ReadCigarOps(lineView, lineOps));
     ASSERT_EQ(recordOps.size(), lineOps.size());
     for (size_t i = 0; i < recordOps.size(); ++i) {
       EXPECT_EQ(recordOps[i].Op, lineOps[i].Op);
       EXPECT_EQ(recordOps[i].Length, lineOps[i].Length);
     }
-    const BaseCounts recordBases = CountBases(recordView), lineBases = CountBases(lineView);
+    const common::BaseCounts recordBases = common::CountBases(recordView),
+                             lineBases = common::CountBases(lineView);
     EXPECT_EQ(recordBases.NoSequence, lineBases.NoSequence);
     EXPECT_EQ(recordBases.ReadLength, lineBases.ReadLength);
     EXPECT_EQ(recordBases.QualityLength, lineBases.QualityLength);
-    const PackedBases packed{bam_get_seq(record), bam_get_qual(record)};
-    const TextBases fromText{lineView.Seq, lineView.Quality};
+    const common::PackedBases packed{bam_get_seq(record), bam_get_qual(record)};
+    const common::TextBases fromText{lineView.Seq, lineView.Quality};
     for (int64_t i = 0; i < recordBases.QualityLength; ++i) {
       EXPECT_EQ(packed.Base(static_cast<size_t>(i)), fromText.Base(static_cast<size_t>(i)));
       EXPECT_EQ(packed.Quality(static_cast<size_t>(i)), fromText.Quality(static_cast<size_t>(i)));
     }
-    FillSAMRead(recordView, fromRecord);
+    common::FillSAMRead(recordView, fromRecord);
     EXPECT_EQ(fromRecord.QName, fromLine.QName);
     EXPECT_EQ(fromRecord.Flag, fromLine.Flag);
     EXPECT_EQ(fromRecord.Chr, fromLine.Chr);

@@ -14,7 +14,7 @@ struct Parsed {
 
 Parsed Parse(std::string_view text) {
   Parsed p;
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(text);
   p.problem = ParseBED(reader, &p.genes);
   return p;

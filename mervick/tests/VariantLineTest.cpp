@@ -21,15 +21,15 @@ struct Annotation {
 
   Annotation(std::string_view fasta, std::string_view bed, std::vector<std::string> lines,
              Settings settings = {}) {
-    LineReader reader;
+    common::LineReader reader;
     reader.OpenBuffer(fasta);
-    ParseMultiFasta(reader, &names, &sequences);
+    common::ParseMultiFasta(reader, &names, &sequences);
     reader.OpenBuffer(bed);
     EXPECT_EQ(ParseBED(reader, &genes, settings.AcceptMinusStrand()), BedProblem::None);
     InitializeCodonTable(&codons);
     BuildAnnotator(names, sequences, genes, codons, annotator);
     std::string path = TestPath("variant_output.txt");
-    OutputFile out;
+    common::OutputFile out;
     EXPECT_TRUE(out.Open(path));
     testing::internal::CaptureStdout();
     for (const std::string& line : lines) {

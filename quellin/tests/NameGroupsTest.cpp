@@ -27,16 +27,16 @@ struct Outcome {
 // Runs one way over `sam`: threads 0 is record by record.
 Outcome RunGroups(const std::string& sam, const QuerySites& sites, const Settings& settings,
                   int threads, size_t blockBytes, const std::string& name) {
-  AlignmentInput fin;
+  common::AlignmentInput fin;
   fin.OpenBuffer(sam);
-  AlignmentView view;
+  common::AlignmentView view;
   std::string_view line;
-  AlignmentStep step;
-  while ((step = fin.Next(view, line)) == AlignmentStep::Skipped) {
+  common::AlignmentStep step;
+  while ((step = fin.Next(view, line)) == common::AlignmentStep::Skipped) {
   }
-  if (step != AlignmentStep::End) fin.Unread();
+  if (step != common::AlignmentStep::End) fin.Unread();
   const std::string path = TestPath(name);
-  OutputFile out;
+  common::OutputFile out;
   EXPECT_TRUE(out.Open(path));
   HaplotypeCounts counts;
   HaplotypeSink sink{&out, &counts};
@@ -89,7 +89,7 @@ std::string RandomSam(std::mt19937& rng, int groups, bool faults) {
 
 TEST(NameGroups, ThreadedBlocksMatchRecordByRecord) {
   QuerySites sites;
-  LineReader siteReader;
+  common::LineReader siteReader;
   siteReader.OpenBuffer("5\n17\n40\n41\n90\n150\n230\n");
   ReadQuerySites(siteReader, sites);
   Settings settings;

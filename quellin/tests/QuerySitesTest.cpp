@@ -9,7 +9,7 @@ using namespace quellin;
 namespace {
 QuerySites Read(std::string_view text) {
   QuerySites sites;
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(text);
   ReadQuerySites(reader, sites);
   return sites;
@@ -17,7 +17,7 @@ QuerySites Read(std::string_view text) {
 
 std::string Header(const QuerySites& sites) {
   std::string path = TestPath("header_line.txt");
-  OutputFile out;
+  common::OutputFile out;
   EXPECT_TRUE(out.Open(path));
   WriteHeaderLine(sites, out);
   EXPECT_TRUE(out.Close());

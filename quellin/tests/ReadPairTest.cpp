@@ -20,13 +20,13 @@ Evaluation Evaluate(const std::vector<std::string>& lines, std::string_view site
                     Settings settings = {}) {
   if (settings.CHR.empty()) settings.CHR = "4-HA";
   QuerySites sites;
-  LineReader reader;
+  common::LineReader reader;
   reader.OpenBuffer(siteText);
   ReadQuerySites(reader, sites);
-  std::vector<SAMRead_t> group;
+  std::vector<common::SAMRead_t> group;
   for (const std::string& line : lines) {
     group.emplace_back();
-    EXPECT_TRUE(ReadSAMInto(line, group.back())) << line;
+    EXPECT_TRUE(common::ReadSAMInto(line, group.back())) << line;
   }
   PairScratch scratch;
   std::string_view line;

@@ -35,7 +35,7 @@ void TallyText(std::string_view text, const Settings& settings, Walk& run) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
     ++run.lines;
-    if (IsSkippedSamLine(line)) continue;
+    if (common::IsSkippedSamLine(line)) continue;
     run.status = TallySAMLine(line, settings, run.tally, run.indels, run.scratch);
   }
 }
@@ -66,18 +66,19 @@ TEST(RecordTally, MatchesTheSamTextOfEveryRecord) {
     Walk direct(names, sequences), text(names, sequences);
     testing::internal::CaptureStdout();
     // The record as an input block hands it over.
-    AlignmentBlock block;
+    common::AlignmentBlock block;
     block.Records.push_back(bam_dup1(record));
     block.Count = 1;
-    direct.status = ForEachAlignment(block, header, direct.scratch.Text, direct.lines,
-                                     [&](const AlignmentView& view) {
-                                       TallyAlignment(view, settings, direct.tally, direct.indels,
-                                                      direct.scratch);
-                                     })
+    direct.status = common::ForEachAlignment(block, header, direct.scratch.Text, direct.lines,
+                                             [&](const common::AlignmentView& view) {
+                                               TallyAlignment(view, settings, direct.tally,
+                                                              direct.indels, direct.scratch);
+                                             })
                         ? 0
                         : 1;
-    std::string line(SamLineBound(header, record), '\0');
-    line.resize(static_cast<size_t>(FormatSamLine(header, record, line.data()) - line.data()));
+    std::string line(common::SamLineBound(header, record), '\0');
+    line.resize(
+        static_cast<size_t>(common::FormatSamLine(header, record, line.data()) - line.data()));
     TallyText(line, settings, text);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     SCOPED_TRACE(line);

@@ -13,7 +13,7 @@ template <typename Writer>
 std::string WriteToString(Writer writer, const std::vector<std::string>& names,
                           const std::vector<std::string>& sequences, const PositionTally& tally) {
   std::string path = TestPath("writer_output.txt");
-  OutputFile out;
+  common::OutputFile out;
   EXPECT_TRUE(out.Open(path));
   writer(out, names, sequences, tally);
   EXPECT_TRUE(out.Close());
@@ -22,7 +22,7 @@ std::string WriteToString(Writer writer, const std::vector<std::string>& names,
 
 // The count table writer on `threads` threads.
 auto Table(int threads) {
-  return [threads](OutputFile& out, const std::vector<std::string>& names,
+  return [threads](common::OutputFile& out, const std::vector<std::string>& names,
                    const std::vector<std::string>& sequences, const PositionTally& tally) {
     WriteCountTable(out, names, sequences, tally, threads);
   };
@@ -30,7 +30,7 @@ auto Table(int threads) {
 
 // The consensus writer with `rules`.
 auto Consensus(ConsensusRules rules = {}) {
-  return [rules](OutputFile& out, const std::vector<std::string>& names,
+  return [rules](common::OutputFile& out, const std::vector<std::string>& names,
                  const std::vector<std::string>& sequences, const PositionTally& tally) {
     WriteConsensusFasta(out, names, sequences, tally, rules);
   };

@@ -6,6 +6,8 @@
 #include "common/Decimal.h"
 #include "common/SamText.h"
 
+namespace common {
+
 bool ViewSamLine(std::string_view line, AlignmentView& view) {
   SamLineView fields;
   if (!SplitSamLine(line, fields)) return false;
@@ -114,3 +116,5 @@ void FillSAMRead(const AlignmentView& view, SAMRead_t& read) {
   read.Quality.resize(length);
   for (size_t i = 0; i < length; ++i) read.Quality[i] = static_cast<char>(qual[i] + 33);
 }
+
+}  // namespace common

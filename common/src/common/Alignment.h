@@ -9,6 +9,8 @@
 
 #include "common/Sam.h"
 
+namespace common {
+
 // The fields of one alignment, whatever its format: views into a SAM line,
 // or into a decoded BAM or CRAM record whose SAM line reads back as the
 // record (HasPlainSamLine), so that both give the same values. Valid while
@@ -78,3 +80,5 @@ decltype(auto) VisitBases(const AlignmentView& view, Visit&& visit) {
   const std::string_view quality = IsNotStored(view.Quality) ? std::string_view() : view.Quality;
   return visit(TextBases{view.Seq, quality});
 }
+
+}  // namespace common

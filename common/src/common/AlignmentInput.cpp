@@ -4,6 +4,8 @@
 #include "common/HtsInput.h"
 #include "common/SamText.h"
 
+namespace common {
+
 AlignmentStep ViewLine(std::string_view line, AlignmentView& view) {
   if (IsSkippedSamLine(line)) return AlignmentStep::Skipped;
   return ViewSamLine(line, view) ? AlignmentStep::Alignment : AlignmentStep::ShortLine;
@@ -160,3 +162,5 @@ int NextSAMRead(AlignmentInput& input, SAMRead_t& read) {
     }
   }
 }
+
+}  // namespace common

@@ -13,6 +13,8 @@
 #include "common/ProgressLine.h"
 #include "common/TextBuffer.h"
 
+namespace common {
+
 // What one step through an alignment input met.
 enum class AlignmentStep {
   Alignment,  // a record
@@ -150,3 +152,5 @@ template <typename Visit>
   }
   return true;
 }
+
+}  // namespace common

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace common {
+
 namespace {
 constexpr size_t kBuffer = size_t{1} << 20;
 }  // namespace
@@ -34,3 +36,5 @@ bool BinaryReader::Read(void* into, size_t size) {
   }
   return true;
 }
+
+}  // namespace common

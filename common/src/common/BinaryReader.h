@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace common {
+
 // Reads a file or pipe of the program's own binary records: each Read asks
 // for an exact number of bytes. The descriptor is the caller's.
 struct BinaryReader {
@@ -19,3 +21,5 @@ struct BinaryReader {
   size_t end_ = 0;
   bool partial_ = false;
 };
+
+}  // namespace common

@@ -2,6 +2,8 @@
 #pragma once
 #include <array>
 
+namespace common {
+
 // A lookup table over the 256 byte values, built at compile time from a rule:
 // the one form of every per-character table of the programs.
 template <typename Value, typename Rule>
@@ -10,3 +12,5 @@ constexpr std::array<Value, 256> MakeByteTable(Rule rule) {
   for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = rule(static_cast<unsigned char>(c));
   return table;
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 
 #include "common/Version.h"
 
+namespace common {
+
 ArgumentForm CheckArgumentForm(int argc, const char* const* argv, bool shortHelp) {
   const int count = argc - 1;
   if (count == 1 && std::strcmp(argv[1], "debug") == 0) return ArgumentForm::Debug;
@@ -56,3 +58,5 @@ void PrintSetting(std::string_view label, std::string_view value) {
 }
 
 void PrintSetting(std::string_view label, int64_t value) { PrintNumber(label, value, "\n"); }
+
+}  // namespace common

@@ -10,6 +10,8 @@
 #include "common/Console.h"
 #include "common/Decimal.h"
 
+namespace common {
+
 // The command-line convention shared by the programs: pairs of a two-character
 // flag and a value, the single argument "debug" for the fixed test set-up, and
 // the required text options checked in order once all pairs are stored. Each
@@ -119,3 +121,5 @@ template <typename Settings>
 // One echo line: the label followed directly by the value.
 void PrintSetting(std::string_view label, std::string_view value);
 void PrintSetting(std::string_view label, int64_t value);
+
+}  // namespace common

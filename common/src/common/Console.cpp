@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+namespace common {
+
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void PrintShortSamLine(uint64_t lineNumber) {
@@ -38,3 +40,5 @@ int FinishConsole(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
   return status;
 }
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace common {
+
 // All messages go to standard output, in program order; nothing is written to
 // standard error.
 void Print(std::string_view text);
@@ -22,3 +24,5 @@ void PrintReadFailure(std::string_view path, std::string_view reason);
 // all be written (standard output on a full disk, for instance), since the
 // run cannot say more without a console.
 [[nodiscard]] int FinishConsole(int status);
+
+}  // namespace common

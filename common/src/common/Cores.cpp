@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace common {
+
 int AvailableCores() {
   // The affinity mask, not the machine's core count: under taskset or a
   // batch system's cpuset the process gets only some of the cores, and
@@ -29,3 +31,5 @@ int ResolveThreads(int requested) {
   if (requested == 0) return AvailableCores() < 256 ? AvailableCores() : 256;
   return 1;
 }
+
+}  // namespace common

@@ -1,6 +1,8 @@
 // How many threads a run gets: the cores this process may run on.
 #pragma once
 
+namespace common {
+
 // The number of cores this process may run on (its CPU affinity, which
 // taskset, cgroup cpusets and SLURM set), at least 1.
 [[nodiscard]] int AvailableCores();
@@ -14,3 +16,5 @@
 // five, which matches inflating against walking and counting reads; none
 // for one thread.
 [[nodiscard]] int DecompressionThreads(int threads);
+
+}  // namespace common

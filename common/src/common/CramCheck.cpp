@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace common {
+
 namespace {
 // Bounded reading of CRAM's integers; `ok` turns false past the end.
 struct Cursor {
@@ -155,3 +157,5 @@ bool CramCodeTablesFit(int fd) {
   }
   return true;
 }
+
+}  // namespace common

@@ -1,6 +1,8 @@
 // A look at a CRAM file's compression headers before htslib decodes it.
 #pragma once
 
+namespace common {
+
 // False when a container of the CRAM file open on `fd` (a regular file,
 // read with pread, so its offset is left alone) declares a Huffman code
 // table longer than the bytes that hold it. htslib allocates and fills such
@@ -9,3 +11,5 @@
 // read (other major versions, compressed headers, truncation): htslib
 // decides on those.
 [[nodiscard]] bool CramCodeTablesFit(int fd);
+
+}  // namespace common

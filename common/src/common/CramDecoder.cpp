@@ -15,6 +15,8 @@
 
 #include "common/ProgramStart.h"
 
+namespace common {
+
 namespace {
 constexpr size_t kPipeBuffer = size_t{1} << 20;
 // Exit statuses of the child.
@@ -179,3 +181,5 @@ bool CramDecoder::Fits(const bam1_t& record) const {
                         static_cast<uint64_t>(core.l_qseq);
   return need <= static_cast<uint64_t>(record.l_data) && record.data[core.l_qname - 1] == '\0';
 }
+
+}  // namespace common

@@ -9,6 +9,8 @@
 
 #include "common/BinaryReader.h"
 
+namespace common {
+
 // htslib's CRAM decoder (1.16) can be made to write past its buffers by a
 // corrupt file: a feature placed beyond its read, among others, corrupts
 // the heap or crashes the process. The decoder therefore runs in a child
@@ -44,3 +46,5 @@ struct CramDecoder {
   std::unique_ptr<BinaryReader> reader_;
   int references_ = 0;  // reference sequences of the header
 };
+
+}  // namespace common

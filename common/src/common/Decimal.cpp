@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace common {
+
 namespace {
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -30,3 +32,5 @@ int32_t DecimalToInt(std::string_view text) {
   return magnitude >= kLimit - 1 ? std::numeric_limits<int32_t>::max()
                                  : static_cast<int32_t>(magnitude);
 }
+
+}  // namespace common

@@ -3,6 +3,8 @@
 
 #include "common/Console.h"
 
+namespace common {
+
 namespace {
 // The name is the first run of characters that are neither '>' nor a blank
 // within the header's first blank-delimited word.
@@ -80,3 +82,5 @@ int LoadReferenceFrom(LineReader& reader, const std::string& filename,
   }
   return 1;
 }
+
+}  // namespace common

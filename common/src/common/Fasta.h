@@ -6,6 +6,8 @@
 
 #include "common/LineReader.h"
 
+namespace common {
+
 // Why a reference file could not be used.
 enum class FastaStatus { Ok, NoHeader, EmptyName };
 
@@ -35,3 +37,5 @@ FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequen
 [[nodiscard]] int LoadReferenceFrom(LineReader& reader, const std::string& filename,
                                     std::vector<std::string>& names,
                                     std::vector<std::string>& sequences);
+
+}  // namespace common

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace common {
+
 size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>& fields,
                        size_t maxFields) {
   fields.clear();
@@ -18,3 +20,5 @@ size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>
   }
   return fields.size();
 }
+
+}  // namespace common

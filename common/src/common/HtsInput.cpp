@@ -12,6 +12,8 @@
 #include "common/CramDecoder.h"
 #include "common/SamText.h"
 
+namespace common {
+
 namespace {
 // True for a file compressed by plain gzip rather than BGZF: htslib cannot
 // index such a reference, so it cannot decode a CRAM with it.
@@ -216,3 +218,5 @@ htsFile* HtsInput::TakeVariantCalls(const std::string& path) {
   variantCalls_ = nullptr;
   return file;
 }
+
+}  // namespace common

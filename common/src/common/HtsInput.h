@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace common {
+
 struct CramDecoder;
 
 // An input decoded by htslib: gzip or BGZF text (BGZF also passes plain
@@ -73,3 +75,5 @@ struct HtsInput {
   bool checkedAtOpen_ = false;  // a regular file, whose end-of-file block was checked
   bool firstRead_ = true;
 };
+
+}  // namespace common

@@ -12,6 +12,8 @@
 #include "common/Cores.h"
 #include "common/HtsInput.h"
 
+namespace common {
+
 namespace {
 constexpr size_t kInitialBuffer = size_t{1} << 20;
 constexpr const char* kDecodeFailure =
@@ -277,3 +279,5 @@ void LineReader::UnreadLine() {
   begin_ = lineBegin_;
   --lineNumber_;
 }
+
+}  // namespace common

@@ -9,8 +9,11 @@
 #include "common/ProgressLine.h"
 #include "common/TextBuffer.h"
 
-struct HtsInput;
 struct htsFile;
+
+namespace common {
+
+struct HtsInput;
 
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
@@ -126,3 +129,5 @@ struct LineReader {
   at = end + 1;
   return true;
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace common {
+
 // Runs a three-step pipeline over a sequence of items:
 //   produce(item)        on the calling thread, in order; false when there is
 //                        no further item;
@@ -81,3 +83,5 @@ void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) 
   workReady.notify_all();
   for (std::thread& worker : workers) worker.join();
 }
+
+}  // namespace common

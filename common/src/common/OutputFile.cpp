@@ -9,6 +9,8 @@
 
 #include "common/ProgramStart.h"
 
+namespace common {
+
 namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 
@@ -108,3 +110,5 @@ bool OutputFile::Close() {
   path_.clear();
   return !failed_;
 }
+
+}  // namespace common

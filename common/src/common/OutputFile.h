@@ -11,6 +11,8 @@
 
 struct BGZF;
 
+namespace common {
+
 // A buffered output file that remembers whether any write failed, so that a
 // full disk or a missing directory is reported instead of losing data
 // silently. Output is flushed only when the buffer fills and at Close. A
@@ -94,3 +96,5 @@ template <typename Write>
   PrintCannotWrite(path);
   return 1;
 }
+
+}  // namespace common

@@ -11,6 +11,8 @@
 
 #include "common/Console.h"
 
+namespace common {
+
 namespace {
 // What a path names: a regular file by device and inode; a file that does
 // not exist yet by its directory and base name.
@@ -128,3 +130,5 @@ int CheckOutputPaths(const std::vector<std::string>& inputs,
   }
   return 0;
 }
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace common {
+
 // Refuses a run whose outputs would overwrite one of its inputs or each
 // other, before any file is created: prints "Error: output file PATH is also
 // an input." or "... is given twice." and returns 1; 0 when every output is a
@@ -20,3 +22,5 @@
 // for the first such output and returns 1; 0 when each can be created. No
 // file is created or changed.
 [[nodiscard]] int CheckOutputsCanBeCreated(const std::vector<std::string>& outputs);
+
+}  // namespace common

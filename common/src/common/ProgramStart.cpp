@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+namespace common {
+
 namespace {
 std::mutex outputsLock;
 std::vector<std::string> unfinishedOutputs;
@@ -71,3 +73,5 @@ int RunGuarded(int (*run)(int, const char* const*), int argc, const char* const*
     OutOfMemory();
   }
 }
+
+}  // namespace common

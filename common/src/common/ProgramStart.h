@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+namespace common {
+
 // Silences htslib (its log and the messages its codecs print straight to
 // standard error) and makes an allocation that fails end the run with
 // "Error: not enough memory." and status 1. Called first by each entry.
@@ -23,3 +25,5 @@ void OutputFinished(const std::string& path);
 // reaches it ends the run as OutOfMemory does.
 [[nodiscard]] int RunGuarded(int (*run)(int, const char* const*), int argc,
                              const char* const* argv);
+
+}  // namespace common

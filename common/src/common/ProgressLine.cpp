@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace common {
+
 namespace {
 double Now() {
   timespec t;
@@ -51,3 +53,5 @@ void ProgressLine::Clear() {
   if (label_ && shown_ > started_) Show("\r\033[K", 4);
   label_ = nullptr;
 }
+
+}  // namespace common

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace common {
+
 // One self-overwriting progress line on standard error while an input is
 // read, shown only when standard error is a terminal; otherwise the programs
 // never write there.
@@ -20,3 +22,5 @@ struct ProgressLine {
   double started_ = 0;
   double shown_ = 0;
 };
+
+}  // namespace common

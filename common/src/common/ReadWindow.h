@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace common {
+
 // The read indexes i with Begin <= i < End lie between the soft clips and the
 // end trims. A negative left sum (a negative left trim larger than the clip)
 // becomes the largest index, so it lets no base through, as the unsigned
@@ -20,3 +22,5 @@ inline ReadWindow TrimWindow(int64_t readLength, int64_t leftClip, int64_t right
   if (left < 0) left = std::numeric_limits<int64_t>::max();
   return {left, readLength - rightClip - int64_t{rightTrim}};
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 #include "common/ByteTable.h"
 #include "common/Decimal.h"
 
+namespace common {
+
 bool SplitSamLine(std::string_view line, SamLineView& view) {
   std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,    &view.Pos,
                                  &view.MapQ,  &view.Cigar, &view.RNext,  &view.PNext,
@@ -85,3 +87,5 @@ SoftClips CountSoftClips(const std::vector<CigarOp>& ops) {
   }
   return clips;
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 // One SAM alignment record. Pos and MapQ hold POS and MAPQ minus one; they are
 // 64-bit so that the saturated 32-bit field values minus one cannot overflow.
 struct SAMRead_t {
@@ -99,3 +101,5 @@ void ForEachAlignedRun(const std::vector<CigarOp>& ops, int64_t readLength, int6
     }
   }
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace common {
+
 const char* ReferenceName(const sam_hdr_t* header, int32_t tid) {
   return tid >= 0 && tid < header->n_targets ? header->target_name[tid] : "*";
 }
@@ -112,3 +114,5 @@ bool HasPlainSamLine(const sam_hdr_t* header, const bam1_t* record) {
   }
   return true;
 }
+
+}  // namespace common

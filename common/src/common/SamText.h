@@ -7,6 +7,8 @@
 
 #include "common/Sam.h"
 
+namespace common {
+
 // BAM and CRAM records written as the SAM lines they stand for, so that the
 // programs read every alignment format through one text path.
 
@@ -32,3 +34,5 @@ void FormatSamText(const sam_hdr_t* header, const bam1_t* record, std::string& t
 
 // The name of reference `tid`, "*" for none.
 const char* ReferenceName(const sam_hdr_t* header, int32_t tid);
+
+}  // namespace common

@@ -7,6 +7,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+
+namespace common {
+
 #endif
 
 namespace {
@@ -71,3 +74,5 @@ void TouchStore(void* memory, size_t bytes) {
   volatile unsigned char* bytesOf = static_cast<unsigned char*>(memory);
   for (size_t at = 0; at < bytes; at += step) bytesOf[at] = bytesOf[at];
 }
+
+}  // namespace common

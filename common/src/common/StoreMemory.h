@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 
+namespace common {
+
 // Zeroed memory of `bytes`, or nullptr when the system has none. On Linux
 // it is an anonymous mapping aligned to 2 MB and marked for transparent huge
 // pages (where the kernel has them): a store that every read writes at a
@@ -14,3 +16,5 @@ void FreeStore(void* memory, size_t bytes);
 // first writes would otherwise be copy-on-write faults from the shared zero
 // page, each of which stops every core to flush its TLB.
 void TouchStore(void* memory, size_t bytes);
+
+}  // namespace common

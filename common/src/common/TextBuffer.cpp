@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace common {
+
 char* TextBuffer::Reserve(size_t n) {
   if (n > Capacity - Size) {
     size_t grown = Capacity ? Capacity : size_t{1} << 16;
@@ -20,3 +22,5 @@ void TextBuffer::Write(std::string_view text) {
   std::memcpy(Reserve(text.size()), text.data(), text.size());
   Size += text.size();
 }
+
+}  // namespace common

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+namespace common {
+
 // Text built up in memory (blocks of input lines, pieces of an output table).
 // It grows without filling its new room first: a std::string writes zeros
 // over it, which costs as much as the bytes that then fill it.
@@ -20,3 +22,5 @@ struct TextBuffer {
   void Commit(const char* end) { Size = static_cast<size_t>(end - Data.get()); }
   void Write(std::string_view text);
 };
+
+}  // namespace common

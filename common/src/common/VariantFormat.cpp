@@ -5,6 +5,8 @@
 
 #include "common/HtsInput.h"
 
+namespace common {
+
 VariantFormat DetectVariantFormat(LineReader& reader) {
   HtsInput* decoder = reader.Decoder();
   if (decoder && decoder->Type == HtsInput::Kind::VariantCalls) return VariantFormat::Bcf;
@@ -23,3 +25,5 @@ htsFile* TakeBcf(LineReader& reader, const std::string& path) {
   return decoder && decoder->Type == HtsInput::Kind::VariantCalls ? decoder->TakeVariantCalls(path)
                                                                   : nullptr;
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 
 #include "common/LineReader.h"
 
+namespace common {
+
 // What an open variant or site file holds.
 enum class VariantFormat {
   Lines,    // lines of the programs' own formats (or a file that cannot be read)
@@ -22,3 +24,5 @@ enum class VariantFormat {
 // Hands the BCF input of `reader` over to htslib's VCF reader: the open
 // file, for the caller to close; nullptr when that fails.
 htsFile* TakeBcf(LineReader& reader, const std::string& path);
+
+}  // namespace common

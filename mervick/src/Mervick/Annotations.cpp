@@ -13,24 +13,24 @@ namespace mervick {
 
 int ReadAnnotations(const std::string& filename, std::vector<Annotation_t>* annotations,
                     bool acceptMinusStrand) {
-  LineReader reader;
+  common::LineReader reader;
   std::string_view first;
   const bool opened = reader.Open(filename);
   const bool haveFirst = opened && reader.NextLine(first);
   if (haveFirst && IsGenBankStart(first)) {
-    Print("Reading genes from GenBank file.\n");
+    common::Print("Reading genes from GenBank file.\n");
     if (ParseGenBank(reader, filename, annotations) != 0) return 2;
   } else if (haveFirst && IsGff3Start(first)) {
-    Print("Reading genes from GFF3 file.\n");
+    common::Print("Reading genes from GFF3 file.\n");
     if (ParseGff3(reader, filename, annotations) != 0) return 2;
   } else {
-    Print("Reading BED file.\n");
+    common::Print("Reading BED file.\n");
     if (!opened) return 1;
     if (haveFirst) reader.UnreadLine();
     return ReadBEDFrom(reader, filename, annotations, acceptMinusStrand);
   }
   if (reader.ReadFailed()) {
-    PrintReadFailure(filename, reader.FailureReason());
+    common::PrintReadFailure(filename, reader.FailureReason());
     return 1;
   }
   return 0;
@@ -65,18 +65,19 @@ int CheckGenesFitReference(const std::string& filename, const std::vector<Annota
 
 int LoadAnyReference(const std::string& filename, std::vector<std::string>& names,
                      std::vector<std::string>& sequences) {
-  LineReader reader;
-  if (!OpenReference(filename, reader)) return 1;
+  common::LineReader reader;
+  if (!common::OpenReference(filename, reader)) return 1;
   std::string_view first;
   const bool haveFirst = reader.NextLine(first);
   if (haveFirst && IsGenBankStart(first)) {
     if (ParseGenBankSequences(reader, filename, names, sequences) != 0) return 1;
     if (reader.ReadFailed()) {
-      PrintReadFailure(filename, reader.FailureReason());
+      common::PrintReadFailure(filename, reader.FailureReason());
       return 1;
     }
     if (!names.empty()) return 0;
-    Print("Error: reference file " + filename + " holds no sequence (no ORIGIN section).\n");
+    common::Print("Error: reference file " + filename +
+                  " holds no sequence (no ORIGIN section).\n");
     return 1;
   }
   if (haveFirst && IsGff3Start(first)) {
@@ -84,17 +85,18 @@ int LoadAnyReference(const std::string& filename, std::vector<std::string>& name
     std::string_view line;
     bool fasta = false;
     while (!fasta && reader.NextLine(line)) fasta = line == "##FASTA";
-    if (fasta) return LoadReferenceFrom(reader, filename, names, sequences);
+    if (fasta) return common::LoadReferenceFrom(reader, filename, names, sequences);
     if (reader.ReadFailed()) {
-      PrintReadFailure(filename, reader.FailureReason());
+      common::PrintReadFailure(filename, reader.FailureReason());
       return 1;
     }
-    Print("Error: reference file " + filename + " holds no sequence (no ##FASTA section).\n");
+    common::Print("Error: reference file " + filename +
+                  " holds no sequence (no ##FASTA section).\n");
     return 1;
   }
   // A FASTA file, with the messages of every program's reference step.
   if (haveFirst) reader.UnreadLine();
-  return LoadReferenceFrom(reader, filename, names, sequences);
+  return common::LoadReferenceFrom(reader, filename, names, sequences);
 }
 
 }  // namespace mervick

@@ -35,7 +35,7 @@ bool InSequence(int64_t pos, const std::string& sequence) {
 
 // The base on the other strand; letters other than A, C, G and T (upper
 // case) stay as they are, and translate to X like on the plus strand.
-constexpr auto kComplement = MakeByteTable<char>([](unsigned char c) -> char {
+constexpr auto kComplement = common::MakeByteTable<char>([](unsigned char c) -> char {
   switch (c) {
     case 'A':
       return 'T';
@@ -188,9 +188,9 @@ AnnotationResult CallInGene(const Annotator& annotator, const std::vector<size_t
 }  // namespace
 
 void PrintAnnotationStop(AnnotationResult result, int64_t pos) {
-  if (result == AnnotationResult::AnnotationError) Print("Error in reading annotation.\n");
+  if (result == AnnotationResult::AnnotationError) common::Print("Error in reading annotation.\n");
   if (result == AnnotationResult::InvalidRefBase)
-    PrintNumber("Invalid reference base at position ", pos, ".\n");
+    common::PrintNumber("Invalid reference base at position ", pos, ".\n");
 }
 
 AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase, char refBase,

@@ -46,7 +46,8 @@ struct Annotator {
   const CodonTable* Codons = nullptr;
   GeneIndex Genes;
   // Indexes of the reference sequences bearing each name, in list order.
-  std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> SequencesByName;
+  std::unordered_map<std::string, std::vector<size_t>, common::StringHash, std::equal_to<>>
+      SequencesByName;
   // Reused from one line to the next.
   std::vector<std::string_view> Fields;
   std::vector<size_t> Covering;

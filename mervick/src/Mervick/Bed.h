@@ -37,7 +37,8 @@ enum class BedProblem { None, NotAccepted, Strand };
 
 // Appends the genes of a BED text in file order, up to the first line it
 // rejects.
-[[nodiscard]] BedProblem ParseBED(LineReader& reader, std::vector<Annotation_t>* annotations,
+[[nodiscard]] BedProblem ParseBED(common::LineReader& reader,
+                                  std::vector<Annotation_t>* annotations,
                                   bool acceptMinusStrand = false);
 
 // Prints the message of a refused BED file.
@@ -51,7 +52,7 @@ void PrintBedProblem(BedProblem problem);
                           bool acceptMinusStrand = false);
 
 // The same for the rest of an open reader, `filename` naming it in messages.
-[[nodiscard]] int ReadBEDFrom(LineReader& reader, const std::string& filename,
+[[nodiscard]] int ReadBEDFrom(common::LineReader& reader, const std::string& filename,
                               std::vector<Annotation_t>* annotations,
                               bool acceptMinusStrand = false);
 

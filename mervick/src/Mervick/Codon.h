@@ -18,7 +18,7 @@ struct CodonTable {
 extern const char BASES[4];  // T, C, A, G
 
 // The index of a character in BASES, or -1.
-inline constexpr auto kBaseIndex = MakeByteTable<int8_t>([](unsigned char c) -> int8_t {
+inline constexpr auto kBaseIndex = common::MakeByteTable<int8_t>([](unsigned char c) -> int8_t {
   switch (c) {
     case 'T':
       return 0;

@@ -36,11 +36,11 @@ Annotation_t ToAnnotation(const CdsFeature& cds) {
 }
 
 void PrintFeatureError(std::string_view file, uint64_t line, std::string_view what) {
-  Print("Error: ");
-  Print(file);
-  PrintNumber(" line ", static_cast<int64_t>(line), ": ");
-  Print(what);
-  Print(".\n");
+  common::Print("Error: ");
+  common::Print(file);
+  common::PrintNumber(" line ", static_cast<int64_t>(line), ": ");
+  common::Print(what);
+  common::Print(".\n");
 }
 
 bool IsGenBankStart(std::string_view line) {

@@ -39,14 +39,14 @@ void PrintFeatureError(std::string_view file, uint64_t line, std::string_view wh
 // The parsers of the two formats. `firstLine` is the file's first line,
 // already read from `reader`. Each appends the CDS genes in file order and
 // returns 0, or prints its error (PrintFeatureError) and returns 1.
-int ParseGff3(LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes);
-[[nodiscard]] int ParseGenBank(LineReader& reader, std::string_view file,
+int ParseGff3(common::LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes);
+[[nodiscard]] int ParseGenBank(common::LineReader& reader, std::string_view file,
                                std::vector<Annotation_t>* genes);
 
 // The sequences of a GenBank file (its ORIGIN sections), named as its genes'
 // chromosomes are: the accession with version, else the accession, else
 // the LOCUS name. Returns 0, or 1 after its error.
-[[nodiscard]] int ParseGenBankSequences(LineReader& reader, std::string_view file,
+[[nodiscard]] int ParseGenBankSequences(common::LineReader& reader, std::string_view file,
                                         std::vector<std::string>& names,
                                         std::vector<std::string>& sequences);
 

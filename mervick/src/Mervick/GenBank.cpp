@@ -161,7 +161,7 @@ int TakeCds(const FeatureText& feature, const Record& record, std::string_view f
     cds.Phase = (*codonStart)[0] - '1';
   }
   if (const std::string* table = feature.Value("transl_table")) {
-    cds.Table = DecimalToInt(*table);
+    cds.Table = common::DecimalToInt(*table);
     if (!FindGeneticCode(cds.Table)) {
       PrintFeatureError(file, feature.Line, "unknown translation table " + *table);
       return 1;
@@ -175,7 +175,7 @@ int TakeCds(const FeatureText& feature, const Record& record, std::string_view f
 // and sequence. `onFeature` gets every finished feature, `onBase` the
 // letters of the ORIGIN sections, `onRecordEnd` each record's end.
 template <typename OnFeature, typename OnSequenceLine, typename OnRecordEnd>
-int WalkGenBank(LineReader& reader, Record& record, OnFeature&& onFeature,
+int WalkGenBank(common::LineReader& reader, Record& record, OnFeature&& onFeature,
                 OnSequenceLine&& onSequenceLine, OnRecordEnd&& onRecordEnd) {
   enum class Section { Header, Features, Origin } section = Section::Header;
   FeatureText feature;
@@ -200,7 +200,7 @@ int WalkGenBank(LineReader& reader, Record& record, OnFeature&& onFeature,
       record = Record{};
       record.Locus.assign(Word(line, 1));
       const std::string_view length = Word(line, 2);
-      if (Word(line, 3) == "bp" && !length.empty()) record.Length = DecimalToInt(length);
+      if (Word(line, 3) == "bp" && !length.empty()) record.Length = common::DecimalToInt(length);
       section = Section::Header;
       open = true;
       continue;
@@ -259,7 +259,8 @@ void Unquote(FeatureText& feature) {
 }
 }  // namespace
 
-int ParseGenBank(LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes) {
+int ParseGenBank(common::LineReader& reader, std::string_view file,
+                 std::vector<Annotation_t>* genes) {
   reader.UnreadLine();  // the LOCUS line starts the first record
   Record record;
   return WalkGenBank(
@@ -272,7 +273,7 @@ int ParseGenBank(LineReader& reader, std::string_view file, std::vector<Annotati
       [](std::string_view) {}, [](const Record&) { return 0; });
 }
 
-int ParseGenBankSequences(LineReader& reader, std::string_view file,
+int ParseGenBankSequences(common::LineReader& reader, std::string_view file,
                           std::vector<std::string>& names, std::vector<std::string>& sequences) {
   (void)file;
   reader.UnreadLine();

@@ -8,8 +8,8 @@ namespace mervick {
 
 void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& index) {
   index.ByChr.clear();
-  std::unordered_map<std::string, std::vector<std::pair<size_t, GeneIndex::Entry>>, StringHash,
-                     std::equal_to<>>
+  std::unordered_map<std::string, std::vector<std::pair<size_t, GeneIndex::Entry>>,
+                     common::StringHash, std::equal_to<>>
       binned[GeneIndex::kLevels];
   for (size_t i = 0; i < annotations.size(); ++i) {
     const Annotation_t& gene = annotations[i];

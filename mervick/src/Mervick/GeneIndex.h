@@ -39,7 +39,7 @@ struct GeneIndex {
     Level Levels[kLevels];
     std::vector<Entry> Unbinned;
   };
-  std::unordered_map<std::string, Chromosome, StringHash, std::equal_to<>> ByChr;
+  std::unordered_map<std::string, Chromosome, common::StringHash, std::equal_to<>> ByChr;
 };
 
 void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& index);

@@ -80,7 +80,7 @@ bool ParsePosition(std::string_view text, int64_t& value) {
 }
 }  // namespace
 
-int ParseGff3(LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes) {
+int ParseGff3(common::LineReader& reader, std::string_view file, std::vector<Annotation_t>* genes) {
   std::unordered_map<std::string, NamedFeature> byId;
   std::unordered_map<std::string, size_t> cdsByKey;
   std::vector<GffCds> cdsList;
@@ -185,7 +185,7 @@ int ParseGff3(LineReader& reader, std::string_view file, std::vector<Annotation_
     feature.Parts = std::move(parts);
     feature.Phase = cds.Phases[order.front()];
     const std::string table = Attribute(cds.Attributes, "transl_table");
-    feature.Table = table.empty() ? kDefaultTable : DecimalToInt(table);
+    feature.Table = table.empty() ? kDefaultTable : common::DecimalToInt(table);
     if (!FindGeneticCode(feature.Table)) {
       PrintFeatureError(file, feature.Line, "unknown translation table " + table);
       return 1;

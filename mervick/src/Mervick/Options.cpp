@@ -15,23 +15,23 @@ void SetDebug(Settings& settings) {
 }
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings) {
-  static const OptionSpec<Settings> kOptions[] = {
+  static const common::OptionSpec<Settings> kOptions[] = {
       {'i', &Settings::VARFILE}, {'f', &Settings::REFFASTA},    {'b', &Settings::REFBED},
       {'o', &Settings::OUTFILE}, {'n', &Settings::MINUSSTRAND}, {'a', &Settings::ALLGENES},
   };
-  static const RequiredOption<Settings> kRequired[] = {
+  static const common::RequiredOption<Settings> kRequired[] = {
       {&Settings::VARFILE, "Invalid arguments. Specify variant file.\n"},
       {&Settings::REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
       {&Settings::REFBED, "Invalid arguments. Specify reference BED annotation file.\n"},
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
-                                                  PrintHelp, "Mervick", true};
-  return ParseCommandLine(argc, argv, kSpec, settings);
+  static const common::CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
+                                                          PrintHelp, "Mervick", true};
+  return common::ParseCommandLine(argc, argv, kSpec, settings);
 }
 
 void PrintHelp() {
-  Print(
+  common::Print(
       "Mervick: annotates single-base variants with the gene, codon and amino-acid effect.\n"
       "\n"
       "Usage: Mervick -i variants -f reference -b genes -o annotated [options]\n"
@@ -49,27 +49,28 @@ void PrintHelp() {
 }
 
 void PrintUsage() {
-  Print("\n\n");
-  Print("Usage: Mervick -i input.txt -f ref.fasta -b ref.bed -o out.txt\n");
-  Print("\n");
-  Print("Required inputs:\n");
-  Print("  -i FILE\ttab-delimited variant file in form chr, pos, base, refbase\n");
-  Print("  -f FILE\tFASTA format reference sequence\n");
-  Print("  -b FILE\tBED format annotation file for reference sequence\n");
-  Print("  -o FILE\toutput; tab-delimited variant file\n");
-  Print("\n\n");
+  common::Print("\n\n");
+  common::Print("Usage: Mervick -i input.txt -f ref.fasta -b ref.bed -o out.txt\n");
+  common::Print("\n");
+  common::Print("Required inputs:\n");
+  common::Print("  -i FILE\ttab-delimited variant file in form chr, pos, base, refbase\n");
+  common::Print("  -f FILE\tFASTA format reference sequence\n");
+  common::Print("  -b FILE\tBED format annotation file for reference sequence\n");
+  common::Print("  -o FILE\toutput; tab-delimited variant file\n");
+  common::Print("\n\n");
 }
 
 void PrintParameters(const Settings& settings) {
-  Print("RUN PARAMETERS\n");
-  PrintSetting("input file: ", settings.VARFILE);
-  PrintSetting("reference: ", settings.REFFASTA);
-  PrintSetting("reference annotation: ", settings.REFBED);
-  PrintSetting("output file: ", settings.OUTFILE);
+  common::Print("RUN PARAMETERS\n");
+  common::PrintSetting("input file: ", settings.VARFILE);
+  common::PrintSetting("reference: ", settings.REFFASTA);
+  common::PrintSetting("reference annotation: ", settings.REFBED);
+  common::PrintSetting("output file: ", settings.OUTFILE);
   // Shown only when asked for, so runs without them echo as they always have.
-  if (settings.AcceptMinusStrand()) PrintSetting("minus-strand genes: ", settings.MINUSSTRAND);
-  if (settings.EveryGene()) PrintSetting("every overlapping gene: ", settings.ALLGENES);
-  Print("\n");
+  if (settings.AcceptMinusStrand())
+    common::PrintSetting("minus-strand genes: ", settings.MINUSSTRAND);
+  if (settings.EveryGene()) common::PrintSetting("every overlapping gene: ", settings.ALLGENES);
+  common::Print("\n");
 }
 
 }  // namespace mervick

@@ -23,14 +23,14 @@ namespace mervick {
 int RunMervick(int argc, const char* const* argv) {
   Settings settings;
   const int parsed = ArgsParse(argc, argv, settings);
-  if (parsed == kInformationPrinted) return 0;  // --help or --version
+  if (parsed == common::kInformationPrinted) return 0;  // --help or --version
   if (parsed != 0) {
     PrintUsage();
     return 1;
   }
   PrintParameters(settings);
-  if (CheckOutputPaths({settings.VARFILE, settings.REFFASTA, settings.REFBED},
-                       {settings.OUTFILE}) != 0)
+  if (common::CheckOutputPaths({settings.VARFILE, settings.REFFASTA, settings.REFBED},
+                               {settings.OUTFILE}) != 0)
     return 1;
 
   std::vector<std::string> refNames;
@@ -44,7 +44,7 @@ int RunMervick(int argc, const char* const* argv) {
     case 0:
       break;
     case 1:
-      Print("Error: BED annotation does not exist.\n");
+      common::Print("Error: BED annotation does not exist.\n");
       return 1;
     default:
       return 1;
@@ -53,12 +53,12 @@ int RunMervick(int argc, const char* const* argv) {
   CodonTable codonTable;
   InitializeCodonTable(&codonTable);
 
-  Print("Processing variant file.\n");
-  LineReader fin;
+  common::Print("Processing variant file.\n");
+  common::LineReader fin;
   (void)fin.Open(settings.VARFILE);  // tested below with IsOpen, after the output
-  const VariantFormat format = DetectVariantFormat(fin);
-  const bool vcfText = format == VariantFormat::VcfText;
-  if (format != VariantFormat::Lines) {
+  const common::VariantFormat format = common::DetectVariantFormat(fin);
+  const bool vcfText = format == common::VariantFormat::VcfText;
+  if (format != common::VariantFormat::Lines) {
     Annotator annotator;
     BuildAnnotator(refNames, refSequences, annotations, codonTable, annotator);
     annotator.IgnoreCase = true;
@@ -66,14 +66,14 @@ int RunMervick(int argc, const char* const* argv) {
   }
   // The output is created before the input is tested: a missing variant file
   // still leaves an empty output, as intended (Mervick(1), MESSAGES).
-  OutputFile fout;
+  common::OutputFile fout;
   (void)fout.Open(settings.OUTFILE);  // tested with IsOpen after the input
   if (!fin.IsOpen()) {
-    Print("Error: Variant file does not exist.\n");
+    common::Print("Error: Variant file does not exist.\n");
     return 1;
   }
   if (!fout.IsOpen()) {
-    PrintCannotWrite(settings.OUTFILE);
+    common::PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
 
@@ -84,15 +84,15 @@ int RunMervick(int argc, const char* const* argv) {
     if (ProcessVariantLine(line, settings, annotator, fout) != 0) return 1;
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(settings.VARFILE, fin.FailureReason());
+    common::PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;
   }
   fin.Close();
   if (!fout.Close()) {
-    PrintCannotWrite(settings.OUTFILE);
+    common::PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
-  Print("!!!Hello World!!!\n");
+  common::Print("!!!Hello World!!!\n");
   return 0;
 }
 

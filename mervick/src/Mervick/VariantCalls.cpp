@@ -177,16 +177,16 @@ std::string BcfRecordProblem(const bcf_hdr_t* header, const bcf1_t* record, uint
 // keeps every byte of the input that it does not annotate. Out as VCF text
 // (BGZF for ".gz") or, for ".bcf", through htslib, which must be able to
 // read the header and every record: what it cannot read is an input error.
-int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annotator) {
+int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator& annotator) {
   const std::string& path = settings.OUTFILE;
   const bool toBcf = EndsWith(path, ".bcf");
-  OutputFile text;
+  common::OutputFile text;
   BcfOutput bcf;
   if (toBcf ? !(bcf.File = hts_open(path.c_str(), "wb")) : !text.Open(path)) {
-    PrintCannotWrite(path);
+    common::PrintCannotWrite(path);
     return 1;
   }
-  if (toBcf) OutputStarted(path);
+  if (toBcf) common::OutputStarted(path);
   std::string header;  // the header, for a BCF output
   bool headerDone = false;
   std::string info, out;
@@ -211,7 +211,7 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
       problem = BcfRecordProblem(bcf.Header, bcf.Record, lineNumber);
     }
     if (!problem.empty()) {
-      PrintReadFailure(settings.VARFILE, problem);
+      common::PrintReadFailure(settings.VARFILE, problem);
       return Emitted::BadInput;
     }
     return bcf_write(bcf.File, bcf.Header, bcf.Record) == 0 ? Emitted::Written
@@ -223,11 +223,11 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
     if (!toBcf) return Emitted::Written;
     bcf.Header = bcf_hdr_init("r");
     bcf.Record = bcf_init();
-    if (!bcf.Header || !bcf.Record) OutOfMemory();
+    if (!bcf.Header || !bcf.Record) common::OutOfMemory();
     // Without its #CHROM line, or with a line htslib cannot take, the
     // header cannot become a BCF header.
     if (bcf_hdr_parse(bcf.Header, header.data()) != 0) {
-      PrintReadFailure(settings.VARFILE, "its header cannot be read as a VCF header");
+      common::PrintReadFailure(settings.VARFILE, "its header cannot be read as a VCF header");
       return Emitted::BadInput;
     }
     return bcf_hdr_write(bcf.File, bcf.Header) == 0 ? Emitted::Written : Emitted::CannotWrite;
@@ -240,7 +240,7 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
   };
   // Ends the run at a line that could not be written or taken.
   auto stop = [&](Emitted done) {
-    if (done == Emitted::CannotWrite) PrintCannotWrite(path);
+    if (done == Emitted::CannotWrite) common::PrintCannotWrite(path);
     return 1;
   };
   // A record line, kept until its value is made.
@@ -298,12 +298,12 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
         start = end + 1;
       }
       if (fields.size() < 8) {
-        Print("Variant file does not contain sufficient fields.\n");
+        common::Print("Variant file does not contain sufficient fields.\n");
         return 1;
       }
       PendingRecord record;
       record.Chr.assign(fields[0]);
-      record.Pos = int64_t{DecimalToInt(fields[1])} - 1;
+      record.Pos = int64_t{common::DecimalToInt(fields[1])} - 1;
       record.Ref.assign(fields[3]);
       if (fields[4] != ".") SplitAlts(fields[4], record.Alts);
       if (oneSample && fields.size() == 10)
@@ -327,7 +327,7 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
     if (done != Emitted::Written) return stop(done);
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(settings.VARFILE, fin.FailureReason());
+    common::PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;
   }
   if (!infoWritten) {
@@ -338,15 +338,15 @@ int AnnotateVcfText(LineReader& fin, const Settings& settings, Annotator& annota
   if (toBcf) {
     closed = hts_close(bcf.File) == 0;
     bcf.File = nullptr;
-    OutputFinished(path);
+    common::OutputFinished(path);
   } else {
     closed = text.Close();
   }
   if (!closed) {
-    PrintCannotWrite(path);
+    common::PrintCannotWrite(path);
     return 1;
   }
-  Print("!!!Hello World!!!\n");
+  common::Print("!!!Hello World!!!\n");
   return 0;
 }
 // True when every contig, filter, INFO and FORMAT key of the unpacked
@@ -367,32 +367,32 @@ bool DefinedByHeader(const bcf_hdr_t* header, const bcf1_t* record, int definedI
 }
 }  // namespace
 
-int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings,
+int AnnotateVariantCalls(common::LineReader& fin, bool vcfText, const Settings& settings,
                          Annotator& annotator) {
   if (vcfText) return AnnotateVcfText(fin, settings, annotator);
   VcfFiles files;
-  files.In = TakeBcf(fin, settings.VARFILE);
+  files.In = common::TakeBcf(fin, settings.VARFILE);
   if (files.In) files.Header = bcf_hdr_read(files.In);
   if (!files.Header) {
-    PrintReadFailure(settings.VARFILE, fin.FailureReason());
+    common::PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;
   }
   const std::string& path = settings.OUTFILE;
-  const char* mode = EndsWith(path, ".bcf")               ? "wb"
-                     : OutputFile::IsCompressedPath(path) ? "wz"
-                                                          : "w";
+  const char* mode = EndsWith(path, ".bcf")                       ? "wb"
+                     : common::OutputFile::IsCompressedPath(path) ? "wz"
+                                                                  : "w";
   files.Out = hts_open(path.c_str(), mode);
   if (!files.Out) {
-    PrintCannotWrite(path);
+    common::PrintCannotWrite(path);
     return 1;
   }
-  OutputStarted(path);
+  common::OutputStarted(path);
   // The header's own definitions, before the annotation's line is added.
   const int definedIds = files.Header->n[BCF_DT_ID];
   bcf_hdr_remove(files.Header, BCF_HL_INFO, kInfoTag);
   if (bcf_hdr_append(files.Header, kInfoLine) != 0 || bcf_hdr_sync(files.Header) != 0 ||
       bcf_hdr_write(files.Out, files.Header) != 0) {
-    PrintCannotWrite(path);
+    common::PrintCannotWrite(path);
     return 1;
   }
 
@@ -425,7 +425,7 @@ int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings
   int genotypeRoom = 0;
   auto fail = [&](Emitted done) {
     free(genotypes);
-    if (done == Emitted::CannotWrite) PrintCannotWrite(path);
+    if (done == Emitted::CannotWrite) common::PrintCannotWrite(path);
     return 1;
   };
   while ((status = bcf_read(files.In, files.Header, files.Record)) == 0) {
@@ -438,9 +438,9 @@ int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings
     if (bcf_unpack(record, BCF_UN_ALL) != 0 || record->errcode != 0 ||
         !DefinedByHeader(files.Header, record, definedIds)) {
       window.Flush(settings, annotator, writeRecord);
-      PrintReadFailure(settings.VARFILE,
-                       "record " + std::to_string(recordNumber) +
-                           " cannot be read, or refers to what its header does not define");
+      common::PrintReadFailure(settings.VARFILE,
+                               "record " + std::to_string(recordNumber) +
+                                   " cannot be read, or refers to what its header does not define");
       return fail(Emitted::BadInput);
     }
     PendingRecord pending;
@@ -477,17 +477,17 @@ int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings
   if (const Emitted done = window.Flush(settings, annotator, writeRecord); done != Emitted::Written)
     return fail(done);
   if (status < -1 || CutShort(files.In)) {
-    PrintReadFailure(settings.VARFILE, fin.FailureReason());
+    common::PrintReadFailure(settings.VARFILE, fin.FailureReason());
     return 1;
   }
   const int closed = hts_close(files.Out);
   files.Out = nullptr;
-  OutputFinished(path);
+  common::OutputFinished(path);
   if (closed != 0) {
-    PrintCannotWrite(path);
+    common::PrintCannotWrite(path);
     return 1;
   }
-  Print("!!!Hello World!!!\n");
+  common::Print("!!!Hello World!!!\n");
   return 0;
 }
 

@@ -17,7 +17,7 @@ inline constexpr const char* kInfoTag = "MERVICK";
 // tag, one value per ALT allele. Returns the exit status; prints the
 // messages of the variant step.
 // `vcfText` tells VCF text (read as lines) from BCF (held by `fin`).
-[[nodiscard]] int AnnotateVariantCalls(LineReader& fin, bool vcfText, const Settings& settings,
-                                       Annotator& annotator);
+[[nodiscard]] int AnnotateVariantCalls(common::LineReader& fin, bool vcfText,
+                                       const Settings& settings, Annotator& annotator);
 
 }  // namespace mervick

@@ -31,19 +31,19 @@ char* FormatCallTail(const VariantCall& call, char* p) {
 void PrintDebugEcho(std::string_view chr, int64_t pos, std::string_view altBase,
                     std::string_view refBase, const VariantCall& call) {
   char tail[64];
-  Print(chr);
-  PrintNumber("\t", pos + 1, "\t");
-  Print(altBase);
-  Print("\t");
-  Print(refBase);
-  Print("\t");
-  Print(call.Gene);
-  Print(std::string_view(tail, static_cast<size_t>(FormatCallTail(call, tail) - tail)));
+  common::Print(chr);
+  common::PrintNumber("\t", pos + 1, "\t");
+  common::Print(altBase);
+  common::Print("\t");
+  common::Print(refBase);
+  common::Print("\t");
+  common::Print(call.Gene);
+  common::Print(std::string_view(tail, static_cast<size_t>(FormatCallTail(call, tail) - tail)));
 }
 
 }  // namespace
 
-void WriteCallColumns(const VariantCall& call, OutputFile& fout) {
+void WriteCallColumns(const VariantCall& call, common::OutputFile& fout) {
   fout.Put('\t');
   fout.Write(call.Gene);
   char* p = fout.Reserve(64);
@@ -51,14 +51,14 @@ void WriteCallColumns(const VariantCall& call, OutputFile& fout) {
 }
 
 int ProcessVariantLine(std::string_view line, const Settings& settings, Annotator& annotator,
-                       OutputFile& fout) {
+                       common::OutputFile& fout) {
   std::vector<std::string_view>& fields = annotator.Fields;
-  if (SplitFieldViews(line, '\t', fields, 4) < 4) {
-    Print("Variant file does not contain sufficient fields.\n");
+  if (common::SplitFieldViews(line, '\t', fields, 4) < 4) {
+    common::Print("Variant file does not contain sufficient fields.\n");
     return 1;
   }
   const std::string_view chr = fields[0];
-  const int64_t pos = int64_t{DecimalToInt(fields[1])} - 1;
+  const int64_t pos = int64_t{common::DecimalToInt(fields[1])} - 1;
   const std::string_view altBase = fields[2];
   const std::string_view refBase = fields[3];
 

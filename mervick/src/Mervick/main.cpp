@@ -4,6 +4,6 @@
 #include "common/ProgramStart.h"
 
 int main(int argc, char** argv) {
-  StartProgram();
-  return FinishConsole(RunGuarded(mervick::RunMervick, argc, argv));
+  common::StartProgram();
+  return common::FinishConsole(common::RunGuarded(mervick::RunMervick, argc, argv));
 }

@@ -139,7 +139,7 @@ struct Group {
 // The spool holds, per record that may be written, only what its group's
 // line needs: its name, whether its CIGAR fits its SEQ, and its bases at
 // the sites. Little for a record, so the spool stays far below the input.
-void SpoolRecord(std::string_view name, const RecordSites& sites, OutputFile& spool) {
+void SpoolRecord(std::string_view name, const RecordSites& sites, common::OutputFile& spool) {
   const uint32_t nameLength = static_cast<uint32_t>(name.size());
   const uint8_t cigarError = sites.CigarError ? 1 : 0;
   const uint32_t bases = static_cast<uint32_t>(sites.Bases.size());
@@ -154,7 +154,7 @@ void SpoolRecord(std::string_view name, const RecordSites& sites, OutputFile& sp
 }
 
 // Reads one record of the spool back; false at its end.
-bool ReadSpooled(BinaryReader& in, std::string& name, RecordSites& sites) {
+bool ReadSpooled(common::BinaryReader& in, std::string& name, RecordSites& sites) {
   uint32_t nameLength, bases;
   uint8_t cigarError;
   if (!in.Read(&nameLength, sizeof nameLength)) return false;
@@ -171,24 +171,24 @@ bool ReadSpooled(BinaryReader& in, std::string& name, RecordSites& sites) {
 
 }  // namespace
 
-int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings, const QuerySites& sites,
-                          HaplotypeSink& sink) {
+int GroupCoordinateSorted(common::AlignmentInput& fin, const Settings& settings,
+                          const QuerySites& sites, HaplotypeSink& sink) {
   SpoolFile spoolFile;
-  OutputFile spool;
+  common::OutputFile spool;
   if (!spoolFile.Create() || !spool.OpenDescriptor(std::exchange(spoolFile.WriteFd, -1), false)) {
-    PrintCannotWrite("in the temporary directory");
+    common::PrintCannotWrite("in the temporary directory");
     return 1;
   }
 
   // First pass: count, mark vetoes, and copy what the records that may be
   // written show at the sites.
   NameTable names;
-  SAMRead_t read;
+  common::SAMRead_t read;
   RecordSites shown;
-  std::vector<CigarOp> ops;
-  for (int got; (got = NextSAMRead(fin, read)) != 0;) {
+  std::vector<common::CigarOp> ops;
+  for (int got; (got = common::NextSAMRead(fin, read)) != 0;) {
     if (got < 0) {
-      PrintShortSamLine(fin.LineNumber());
+      common::PrintShortSamLine(fin.LineNumber());
       return 1;
     }
     NameTable::Slot& slot = names.Find(KeyOf(read.QName));
@@ -206,22 +206,22 @@ int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings, const Q
     }
   }
   if (fin.ReadFailed()) {
-    PrintReadFailure(settings.SAM, fin.FailureReason());
+    common::PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;
   }
   fin.Close();
   if (!spool.Close()) {
-    PrintCannotWrite("in the temporary directory");
+    common::PrintCannotWrite("in the temporary directory");
     return 1;
   }
 
   // Second pass: a group is judged at its last record and its line written
   // at once, so only the groups still waiting for a record are held.
   ::lseek(spoolFile.ReadFd, 0, SEEK_SET);
-  BinaryReader spooled(spoolFile.ReadFd);
+  common::BinaryReader spooled(spoolFile.ReadFd);
   std::vector<Group> groups;  // open groups, and emptied ones for their storage
   std::vector<size_t> spare;  // the emptied ones
-  std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> openGroups;
+  std::unordered_map<std::string, size_t, common::StringHash, std::equal_to<>> openGroups;
   uint64_t started = 0;
   PairScratch scratch;
   std::string name;
@@ -229,7 +229,7 @@ int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings, const Q
   auto judge = [&](Group& group) {
     std::string_view haplotype;
     if (JudgeGroup(group.Records.data(), group.Size, sites, scratch, haplotype) != 0) {
-      PrintCigarError();
+      common::PrintCigarError();
       return 1;
     }
     if (!haplotype.empty()) sink.Write(haplotype);
@@ -265,7 +265,7 @@ int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings, const Q
     spare.push_back(index);
   }
   if (spooled.Partial()) {
-    PrintReadFailure("the temporary file", "cut short");
+    common::PrintReadFailure("the temporary file", "cut short");
     return 1;
   }
   // Groups still open (only possible when two names share a hash) are judged

@@ -25,7 +25,7 @@ namespace quellin {
 //      arrives and its line is written then: the lines come in the order the
 //      groups complete, and only the groups still waiting are held.
 // Returns the exit status; messages are printed here.
-[[nodiscard]] int GroupCoordinateSorted(AlignmentInput& fin, const Settings& settings,
+[[nodiscard]] int GroupCoordinateSorted(common::AlignmentInput& fin, const Settings& settings,
                                         const QuerySites& sites, HaplotypeSink& sink);
 
 }  // namespace quellin

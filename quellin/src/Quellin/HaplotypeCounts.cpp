@@ -8,7 +8,8 @@
 
 namespace quellin {
 
-void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites, OutputFile& out) {
+void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites,
+                          common::OutputFile& out) {
   out.Write("Count\tFraction");
   for (int64_t site : sites.Sites) {
     char* p = out.Reserve(32);

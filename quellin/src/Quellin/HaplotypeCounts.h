@@ -13,13 +13,13 @@ namespace quellin {
 
 // How many written groups showed each distinct haplotype line.
 struct HaplotypeCounts {
-  std::unordered_map<std::string, uint64_t, StringHash, std::equal_to<>> ByLine;
+  std::unordered_map<std::string, uint64_t, common::StringHash, std::equal_to<>> ByLine;
   uint64_t Total = 0;
 };
 
 // Where the haplotype lines go: the output file, and the counts when asked for.
 struct HaplotypeSink {
-  OutputFile* Out = nullptr;
+  common::OutputFile* Out = nullptr;
   HaplotypeCounts* Counts = nullptr;  // nullptr: no counts file
 
   void Write(std::string_view line) {
@@ -38,6 +38,7 @@ struct HaplotypeSink {
 // A header "Count\tFraction" and the 1-based sites, then one line per
 // distinct haplotype: its count, its fraction of all written groups and its
 // cells, most frequent first and ties in byte order of the cells.
-void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites, OutputFile& out);
+void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites,
+                          common::OutputFile& out);
 
 }  // namespace quellin

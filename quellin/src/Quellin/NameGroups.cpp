@@ -13,21 +13,21 @@
 
 namespace quellin {
 
-int GroupAdjacent(AlignmentInput& fin, const Settings& settings, const QuerySites& sites,
+int GroupAdjacent(common::AlignmentInput& fin, const Settings& settings, const QuerySites& sites,
                   HaplotypeSink& sink) {
   // Records [0, groupSize) form the open group; the slot after them takes the
   // next record, so record storage is reused from group to group.
-  std::vector<SAMRead_t> readPair(2);
+  std::vector<common::SAMRead_t> readPair(2);
   size_t groupSize = 0;
   PairScratch scratch;
   std::string_view haplotype;
   for (;;) {
     if (readPair.size() <= groupSize) readPair.resize(groupSize + 1);
-    SAMRead_t& newRead = readPair[groupSize];
-    const int got = NextSAMRead(fin, newRead);
+    common::SAMRead_t& newRead = readPair[groupSize];
+    const int got = common::NextSAMRead(fin, newRead);
     if (got == 0) break;
     if (got < 0) {
-      PrintShortSamLine(fin.LineNumber());
+      common::PrintShortSamLine(fin.LineNumber());
       return 1;
     }
     if (groupSize > 0 && newRead.QName == readPair[0].QName) {
@@ -35,7 +35,7 @@ int GroupAdjacent(AlignmentInput& fin, const Settings& settings, const QuerySite
       continue;
     }
     if (EvaluateReadPair(readPair, groupSize, settings, sites, scratch, haplotype) != 0) {
-      PrintCigarError();
+      common::PrintCigarError();
       return 1;
     }
     if (!haplotype.empty()) sink.Write(haplotype);
@@ -44,11 +44,11 @@ int GroupAdjacent(AlignmentInput& fin, const Settings& settings, const QuerySite
   }
   if (fin.ReadFailed()) {
     // The group still open may be cut short: it is not evaluated.
-    PrintReadFailure(settings.SAM, fin.FailureReason());
+    common::PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;
   }
   if (EvaluateReadPair(readPair, groupSize, settings, sites, scratch, haplotype) != 0) {
-    PrintCigarError();
+    common::PrintCigarError();
     return 1;
   }
   if (!haplotype.empty()) sink.Write(haplotype);
@@ -57,15 +57,15 @@ int GroupAdjacent(AlignmentInput& fin, const Settings& settings, const QuerySite
 
 namespace {
 // One block of the input, parsed and judged by a worker.
-struct GroupBlock : AlignmentBlock {
-  std::vector<SAMRead_t> Reads;  // storage reused from block to block
-  size_t ReadCount = 0;          // reads parsed
-  std::vector<size_t> Starts;    // each group's first record, then Count
-  std::string Lines;             // the lines of the inner groups, in order
-  bool CigarError = false;       // an inner group stopped the run: Lines holds those before it
-  bool ShortLine = false;        // a line with fewer than 11 fields ended the records
-  uint64_t ShortLineAt = 0;      // its 1-based line in the block
-  uint64_t LineCount = 0;        // lines in the block
+struct GroupBlock : common::AlignmentBlock {
+  std::vector<common::SAMRead_t> Reads;  // storage reused from block to block
+  size_t ReadCount = 0;                  // reads parsed
+  std::vector<size_t> Starts;            // each group's first record, then Count
+  std::string Lines;                     // the lines of the inner groups, in order
+  bool CigarError = false;   // an inner group stopped the run: Lines holds those before it
+  bool ShortLine = false;    // a line with fewer than 11 fields ended the records
+  uint64_t ShortLineAt = 0;  // its 1-based line in the block
+  uint64_t LineCount = 0;    // lines in the block
 };
 
 void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& settings,
@@ -74,10 +74,11 @@ void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& s
   block.Lines.clear();
   block.CigarError = false;
   uint64_t lines = 0;
-  block.ShortLine = !ForEachAlignment(block, header, text, lines, [&](const AlignmentView& view) {
-    if (block.Reads.size() <= block.ReadCount) block.Reads.resize(block.ReadCount + 1);
-    FillSAMRead(view, block.Reads[block.ReadCount++]);
-  });
+  block.ShortLine =
+      !common::ForEachAlignment(block, header, text, lines, [&](const common::AlignmentView& view) {
+        if (block.Reads.size() <= block.ReadCount) block.Reads.resize(block.ReadCount + 1);
+        common::FillSAMRead(view, block.Reads[block.ReadCount++]);
+      });
   block.ShortLineAt = lines;
   block.LineCount = lines;
   block.Starts.clear();
@@ -98,20 +99,20 @@ void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& s
 }
 }  // namespace
 
-int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
+int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& settings,
                    const QuerySites& sites, HaplotypeSink& sink, size_t blockBytes) {
   std::vector<PairScratch> scratch(static_cast<size_t>(threads));
   std::vector<std::string> recordText(static_cast<size_t>(threads));
   PairScratch own;
-  std::vector<SAMRead_t> open;              // the group still open after the blocks consumed
+  std::vector<common::SAMRead_t> open;      // the group still open after the blocks consumed
   uint64_t linesBefore = fin.LineNumber();  // lines before the block being consumed
   int status = 0;
   bool stopped = false;
 
-  auto judge = [&](const SAMRead_t* records, size_t count) {
+  auto judge = [&](const common::SAMRead_t* records, size_t count) {
     std::string_view haplotype;
     if (EvaluateReadPair(records, count, settings, sites, own, haplotype) != 0) {
-      PrintCigarError();
+      common::PrintCigarError();
       return false;
     }
     if (!haplotype.empty()) sink.Write(haplotype);
@@ -126,7 +127,7 @@ int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
     }
   };
 
-  RunOrdered<GroupBlock>(
+  common::RunOrdered<GroupBlock>(
       threads,
       [&](GroupBlock& block) { return fin.NextBlock(block, blockBytes, kGroupBlockRecords); },
       [&](GroupBlock& block, int worker) {
@@ -161,7 +162,7 @@ int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
           if (groups > 1) {
             writeLines(block.Lines);
             if (block.CigarError) {
-              PrintCigarError();
+              common::PrintCigarError();
               stopped = true, status = 1;
               return false;
             }
@@ -170,7 +171,7 @@ int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
                       block.Reads.begin() + static_cast<ptrdiff_t>(block.ReadCount));
         }
         if (block.ShortLine) {
-          PrintShortSamLine(linesBefore + block.ShortLineAt);
+          common::PrintShortSamLine(linesBefore + block.ShortLineAt);
           stopped = true, status = 1;
           return false;
         }
@@ -180,7 +181,7 @@ int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
   if (stopped) return status;
   if (fin.ReadFailed()) {
     // The group still open may be cut short: it is not judged.
-    PrintReadFailure(settings.SAM, fin.FailureReason());
+    common::PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;
   }
   if (!open.empty() && !judge(open.data(), open.size())) return 1;

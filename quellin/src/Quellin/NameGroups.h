@@ -14,7 +14,7 @@ namespace quellin {
 // record on, writing their lines into `sink`. A short line stops the run
 // with its number, the group open at it unjudged; a CIGAR that does not fit
 // stops it at its group.
-[[nodiscard]] int GroupAdjacent(AlignmentInput& fin, const Settings& settings,
+[[nodiscard]] int GroupAdjacent(common::AlignmentInput& fin, const Settings& settings,
                                 const QuerySites& sites, HaplotypeSink& sink);
 
 constexpr size_t kGroupBlockBytes = size_t{1} << 20;
@@ -25,7 +25,7 @@ constexpr size_t kGroupBlockRecords = 4096;
 // parsed and their inner groups judged on the workers; the groups that
 // cross a block's ends are joined and judged on the calling thread.
 // Messages, lines and status are those of GroupAdjacent.
-[[nodiscard]] int GroupOnThreads(AlignmentInput& fin, int threads, const Settings& settings,
+[[nodiscard]] int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& settings,
                                  const QuerySites& sites, HaplotypeSink& sink,
                                  size_t blockBytes = kGroupBlockBytes);
 

@@ -16,35 +16,35 @@ void SetDebug(Settings& settings) {
 }
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings) {
-  static const OptionSpec<Settings> kOptions[] = {
+  static const common::OptionSpec<Settings> kOptions[] = {
       {'s', &Settings::SAM},
       {'i', &Settings::QUERY},
       {'c', &Settings::CHR},
       {'o', &Settings::OUTFILE},
-      {'Q', &Settings::BASEQTHRESHOLD, CheckQualityRange},
+      {'Q', &Settings::BASEQTHRESHOLD, common::CheckQualityRange},
       {'q', &Settings::MAPQTHRESHOLD},
       {'l', &Settings::LEFTTRIM},
       {'r', &Settings::RIGHTTRIM},
       {'h', &Settings::HEADER},
       {'d', &Settings::INDELS},
       {'u', &Settings::COUNTSFILE},
-      {'t', &Settings::THREADS, CheckThreadCount},
+      {'t', &Settings::THREADS, common::CheckThreadCount},
       {'f', &Settings::REFFASTA},
   };
-  static const RequiredOption<Settings> kRequired[] = {
+  static const common::RequiredOption<Settings> kRequired[] = {
       {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},
       {&Settings::QUERY, "Invalid arguments. Specify query sites.\n"},
       {&Settings::CHR, "Invalid arguments. Specify chromosome of interest.\n"},
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
   // -h is Quellin's header option: only --help prints the help.
-  static const CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
-                                                  PrintHelp, "Quellin", false};
-  return ParseCommandLine(argc, argv, kSpec, settings);
+  static const common::CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
+                                                          PrintHelp, "Quellin", false};
+  return common::ParseCommandLine(argc, argv, kSpec, settings);
 }
 
 void PrintHelp() {
-  Print(
+  common::Print(
       "Quellin: writes, for each read pair, the bases it shows at a list of linked sites.\n"
       "\n"
       "Usage: Quellin -s alignments -i sites -c chromosome -o haplotypes [options]\n"
@@ -69,43 +69,47 @@ void PrintHelp() {
 }
 
 void PrintUsage() {
-  Print("\n\n");
-  Print("Usage: Quellin -i query.txt -s input.sam -c chromosome -o out.haplotypes\n");
-  Print(
+  common::Print("\n\n");
+  common::Print("Usage: Quellin -i query.txt -s input.sam -c chromosome -o out.haplotypes\n");
+  common::Print(
       "Given a SAM format file, a reference sequence,a list of sites of interest, \n"
       "and the chromosomeon which they are located,iterate through the reads and establish "
       "haplotypes.\n");
-  Print("\n");
-  Print("  -i FILE\tordered list of 1-indexed sites of interest, one per line\n");
-  Print("  -s FILE\tSAM-format file of reads, sorted so read pairs are adjacent to each other\n");
-  Print("  -c STRING\tname of chromosome of interest\n");
-  Print("  -o FILE\toutput list of haplotypes, one per line\n");
-  Print("options (defaults in parentheses):\n");
-  Print("  -Q INT\tminimum base quality for a base to be tallied [20]\n");
-  Print("  -q INT\tminimum mapping quality for a read to be tallied [20]\n");
-  Print("  -l INT\tnum bases to trim from 5' (left) end of each read, after soft clipping [0]\n");
-  Print("  -r INT\tnum bases to trim from 3' (right) end of each read, after soft clipping [0]\n");
-  Print("  -h print header line with query sites\n");
-  Print("\n\n");
+  common::Print("\n");
+  common::Print("  -i FILE\tordered list of 1-indexed sites of interest, one per line\n");
+  common::Print(
+      "  -s FILE\tSAM-format file of reads, sorted so read pairs are adjacent to each other\n");
+  common::Print("  -c STRING\tname of chromosome of interest\n");
+  common::Print("  -o FILE\toutput list of haplotypes, one per line\n");
+  common::Print("options (defaults in parentheses):\n");
+  common::Print("  -Q INT\tminimum base quality for a base to be tallied [20]\n");
+  common::Print("  -q INT\tminimum mapping quality for a read to be tallied [20]\n");
+  common::Print(
+      "  -l INT\tnum bases to trim from 5' (left) end of each read, after soft clipping [0]\n");
+  common::Print(
+      "  -r INT\tnum bases to trim from 3' (right) end of each read, after soft clipping [0]\n");
+  common::Print("  -h print header line with query sites\n");
+  common::Print("\n\n");
 }
 
 void PrintParameters(const Settings& settings) {
-  PrintSetting("Quellin version ", kVersion);
-  Print("RUN PARAMETERS\n");
-  PrintSetting("SAM file: ", settings.SAM);
-  PrintSetting("query: ", settings.QUERY);
-  PrintSetting("chromosome: ", settings.CHR);
-  PrintSetting("output file: ", settings.OUTFILE);
-  PrintSetting("header: ", int64_t{settings.HEADER ? 1 : 0});
-  PrintSetting("base quality threshold: ", settings.BASEQTHRESHOLD);
-  PrintSetting("mapping quality threshold: ", settings.MAPQTHRESHOLD);
-  PrintSetting("left read trimming: ", settings.LEFTTRIM);
-  PrintSetting("right read trimming: ", settings.RIGHTTRIM);
+  common::PrintSetting("Quellin version ", common::kVersion);
+  common::Print("RUN PARAMETERS\n");
+  common::PrintSetting("SAM file: ", settings.SAM);
+  common::PrintSetting("query: ", settings.QUERY);
+  common::PrintSetting("chromosome: ", settings.CHR);
+  common::PrintSetting("output file: ", settings.OUTFILE);
+  common::PrintSetting("header: ", int64_t{settings.HEADER ? 1 : 0});
+  common::PrintSetting("base quality threshold: ", settings.BASEQTHRESHOLD);
+  common::PrintSetting("mapping quality threshold: ", settings.MAPQTHRESHOLD);
+  common::PrintSetting("left read trimming: ", settings.LEFTTRIM);
+  common::PrintSetting("right read trimming: ", settings.RIGHTTRIM);
   // Shown only when asked for, so runs without them echo as they always have.
-  if (settings.CountIndels()) PrintSetting("keep groups with indels: ", settings.INDELS);
-  if (!settings.COUNTSFILE.empty()) PrintSetting("haplotype counts file: ", settings.COUNTSFILE);
-  if (!settings.REFFASTA.empty()) PrintSetting("reference: ", settings.REFFASTA);
-  Print("\n");
+  if (settings.CountIndels()) common::PrintSetting("keep groups with indels: ", settings.INDELS);
+  if (!settings.COUNTSFILE.empty())
+    common::PrintSetting("haplotype counts file: ", settings.COUNTSFILE);
+  if (!settings.REFFASTA.empty()) common::PrintSetting("reference: ", settings.REFFASTA);
+  common::Print("\n");
 }
 
 }  // namespace quellin

@@ -27,13 +27,13 @@ void SortSites(QuerySites& sites) {
 }
 }  // namespace
 
-void ReadQuerySites(LineReader& reader, QuerySites& sites) {
+void ReadQuerySites(common::LineReader& reader, QuerySites& sites) {
   std::string_view line;
-  while (reader.NextLine(line)) sites.Sites.push_back(int64_t{DecimalToInt(line)} - 1);
+  while (reader.NextLine(line)) sites.Sites.push_back(int64_t{common::DecimalToInt(line)} - 1);
   SortSites(sites);
 }
 
-int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
+int ReadVariantSites(common::LineReader& reader, bool vcfText, const std::string& path,
                      std::string_view chr, QuerySites& sites) {
   std::unordered_set<int64_t> seen;
   auto add = [&](int64_t pos) {
@@ -45,14 +45,14 @@ int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
       if (line.empty() || line[0] == '#') continue;
       const size_t tab = line.find('\t');
       if (tab == std::string_view::npos || line.substr(0, tab) != chr) continue;
-      add(int64_t{DecimalToInt(line.substr(tab + 1))} - 1);
+      add(int64_t{common::DecimalToInt(line.substr(tab + 1))} - 1);
     }
     if (reader.ReadFailed()) {
-      PrintReadFailure(path, reader.FailureReason());
+      common::PrintReadFailure(path, reader.FailureReason());
       return 1;
     }
   } else {
-    htsFile* file = TakeBcf(reader, path);
+    htsFile* file = common::TakeBcf(reader, path);
     bcf_hdr_t* header = file ? bcf_hdr_read(file) : nullptr;
     bcf1_t* record = bcf_init();
     int status = -2;
@@ -66,7 +66,7 @@ int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
     if (header) bcf_hdr_destroy(header);
     if (file) hts_close(file);
     if (status < -1 || cutShort) {
-      PrintReadFailure(path, reader.FailureReason());
+      common::PrintReadFailure(path, reader.FailureReason());
       return 1;
     }
   }
@@ -74,7 +74,7 @@ int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
   return 0;
 }
 
-void WriteHeaderLine(const QuerySites& sites, OutputFile& fout) {
+void WriteHeaderLine(const QuerySites& sites, common::OutputFile& fout) {
   if (sites.Sites.empty()) return;
   for (size_t i = 0; i < sites.Sites.size(); ++i) {
     char* p = fout.Reserve(32);

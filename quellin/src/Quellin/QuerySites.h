@@ -23,14 +23,15 @@ struct QuerySites {
 
 // One site per line: the line's number minus one (blank or non-numeric lines
 // give -1).
-void ReadQuerySites(LineReader& reader, QuerySites& sites);
+void ReadQuerySites(common::LineReader& reader, QuerySites& sites);
 // The sites of variant calls (`reader` open on VCF text or BCF): the positions of the records on
 // chromosome `chr`, in file order, each once. Returns 1 after the decode message for calls that
 // cannot be read, else 0.
-[[nodiscard]] int ReadVariantSites(LineReader& reader, bool vcfText, const std::string& path,
-                                   std::string_view chr, QuerySites& sites);
+[[nodiscard]] int ReadVariantSites(common::LineReader& reader, bool vcfText,
+                                   const std::string& path, std::string_view chr,
+                                   QuerySites& sites);
 // The sites as 1-based numbers separated by tabs, then a line end; nothing at
 // all for an empty list.
-void WriteHeaderLine(const QuerySites& sites, OutputFile& fout);
+void WriteHeaderLine(const QuerySites& sites, common::OutputFile& fout);
 
 }  // namespace quellin

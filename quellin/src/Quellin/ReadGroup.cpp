@@ -28,21 +28,21 @@ bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, in
   // needs MAPQ of at least threshold + 1. Both are intended (Quellin(1),
   // DESCRIPTION and -q).
   return cigar == "*" || flag > 256 || chr != settings.CHR || mapQ < settings.MAPQTHRESHOLD ||
-         (!settings.CountIndels() && HasIndelOperation(cigar));
+         (!settings.CountIndels() && common::HasIndelOperation(cigar));
 }
 
-bool VetoesGroup(const SAMRead_t& read, const Settings& settings) {
+bool VetoesGroup(const common::SAMRead_t& read, const Settings& settings) {
   return VetoesRecord(read.Cigar, read.Flag, read.Chr, read.MapQ, settings);
 }
 
-void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySites& sites,
-                std::vector<CigarOp>& ops, RecordSites& out) {
+void WalkRecord(const common::SAMRead_t& read, const Settings& settings, const QuerySites& sites,
+                std::vector<common::CigarOp>& ops, RecordSites& out) {
   out.Bases.clear();
-  ParseCigar(read.Cigar, ops);
+  common::ParseCigar(read.Cigar, ops);
   // SEQ "*" was not stored: the record has no bases for its CIGAR to fit.
   out.CigarError = false;
-  if (IsNotStored(read.Seq)) return;
-  if (ExpandedLength(ops) != static_cast<int64_t>(read.Seq.size())) {
+  if (common::IsNotStored(read.Seq)) return;
+  if (common::ExpandedLength(ops) != static_cast<int64_t>(read.Seq.size())) {
     out.CigarError = true;
     return;
   }
@@ -51,24 +51,27 @@ void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySite
   // both are intended (Tolvane(1) and Quellin(1), -Q).
   const int threshold = settings.BASEQTHRESHOLD;
   const int64_t readLength = static_cast<int64_t>(read.Seq.size());
-  const SoftClips clips = CountSoftClips(ops);
-  const ReadWindow window =
-      TrimWindow(readLength, clips.Left, clips.Right, settings.LEFTTRIM, settings.RIGHTTRIM);
+  const common::SoftClips clips = common::CountSoftClips(ops);
+  const common::ReadWindow window = common::TrimWindow(readLength, clips.Left, clips.Right,
+                                                       settings.LEFTTRIM, settings.RIGHTTRIM);
   // QUAL "*" (qualities not stored) gives no base a quality.
   const int64_t qualities =
-      IsNotStored(read.Quality) ? 0 : static_cast<int64_t>(read.Quality.size());
-  ForEachAlignedRun(ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
-    auto column =
-        std::lower_bound(columns.begin(), columns.end(), refPos,
-                         [](const QuerySites::Column& c, int64_t p) { return c.Site < p; });
-    for (; column != columns.end() && column->Site < refPos + run; ++column) {
-      const int64_t k = readIndex + (column->Site - refPos);
-      // A base without a quality character fails the quality test.
-      if (!window.Contains(k) || k >= qualities) continue;
-      if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold) continue;
-      out.Bases.push_back({static_cast<uint32_t>(column->Index), read.Seq[static_cast<size_t>(k)]});
-    }
-  });
+      common::IsNotStored(read.Quality) ? 0 : static_cast<int64_t>(read.Quality.size());
+  common::ForEachAlignedRun(
+      ops, readLength, read.Pos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
+        auto column =
+            std::lower_bound(columns.begin(), columns.end(), refPos,
+                             [](const QuerySites::Column& c, int64_t p) { return c.Site < p; });
+        for (; column != columns.end() && column->Site < refPos + run; ++column) {
+          const int64_t k = readIndex + (column->Site - refPos);
+          // A base without a quality character fails the quality test.
+          if (!window.Contains(k) || k >= qualities) continue;
+          if (static_cast<signed char>(read.Quality[static_cast<size_t>(k)]) - 33 < threshold)
+            continue;
+          out.Bases.push_back(
+              {static_cast<uint32_t>(column->Index), read.Seq[static_cast<size_t>(k)]});
+        }
+      });
 }
 
 int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
@@ -101,7 +104,7 @@ int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites
   return 0;
 }
 
-int EvaluateReadPair(const SAMRead_t* readPair, size_t count, const Settings& settings,
+int EvaluateReadPair(const common::SAMRead_t* readPair, size_t count, const Settings& settings,
                      const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
   line = {};
   for (size_t r = 0; r < count; ++r)

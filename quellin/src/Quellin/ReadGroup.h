@@ -25,7 +25,7 @@ struct RecordSites {
 
 // Storage reused from one group to the next.
 struct PairScratch {
-  std::vector<CigarOp> Ops;
+  std::vector<common::CigarOp> Ops;
   std::vector<RecordSites> Records;
   std::string Haplotype;        // the line being built, every site back at N between groups
   std::vector<size_t> Touched;  // places in Haplotype the group set
@@ -34,7 +34,7 @@ struct PairScratch {
 // True when one record drops its whole group: unmapped (CIGAR "*"), a FLAG
 // above 256, another chromosome, too low a MAPQ, or (unless indels are kept)
 // an I, D or P in its CIGAR.
-[[nodiscard]] bool VetoesGroup(const SAMRead_t& read, const Settings& settings);
+[[nodiscard]] bool VetoesGroup(const common::SAMRead_t& read, const Settings& settings);
 // The same test on the fields of one record: `mapQ` is MAPQ minus one.
 [[nodiscard]] bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr,
                                 int64_t mapQ, const Settings& settings);
@@ -44,10 +44,10 @@ struct PairScratch {
 // the next call), else empty. Returns 1 for a record whose CIGAR does not
 // fit its sequence (the caller prints "CIGAR parsing error." and stops),
 // else 0.
-[[nodiscard]] int EvaluateReadPair(const SAMRead_t* readPair, size_t count,
+[[nodiscard]] int EvaluateReadPair(const common::SAMRead_t* readPair, size_t count,
                                    const Settings& settings, const QuerySites& sites,
                                    PairScratch& scratch, std::string_view& line);
-inline int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count,
+inline int EvaluateReadPair(const std::vector<common::SAMRead_t>& readPair, size_t count,
                             const Settings& settings, const QuerySites& sites, PairScratch& scratch,
                             std::string_view& line) {
   return EvaluateReadPair(readPair.data(), count, settings, sites, scratch, line);
@@ -56,8 +56,8 @@ inline int EvaluateReadPair(const std::vector<SAMRead_t>& readPair, size_t count
 // The two halves of EvaluateReadPair for a group that no record vetoes:
 // what each record shows, then the group's line from its records' sites in
 // record order (1 for a record whose CIGAR does not fit, as above).
-void WalkRecord(const SAMRead_t& read, const Settings& settings, const QuerySites& sites,
-                std::vector<CigarOp>& ops, RecordSites& out);
+void WalkRecord(const common::SAMRead_t& read, const Settings& settings, const QuerySites& sites,
+                std::vector<common::CigarOp>& ops, RecordSites& out);
 [[nodiscard]] int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites,
                              PairScratch& scratch, std::string_view& line);
 

@@ -25,18 +25,20 @@ namespace quellin {
 
 namespace {
 // Closes the input and writes out what the groups gave.
-int FinishOutputs(AlignmentInput& fin, OutputFile& fout, const HaplotypeCounts& counts,
-                  const QuerySites& sites, const Settings& settings) {
+int FinishOutputs(common::AlignmentInput& fin, common::OutputFile& fout,
+                  const HaplotypeCounts& counts, const QuerySites& sites,
+                  const Settings& settings) {
   fin.Close();
   if (!fout.Close()) {
-    PrintCannotWrite(settings.OUTFILE);
+    common::PrintCannotWrite(settings.OUTFILE);
     return 1;
   }
-  if (!settings.COUNTSFILE.empty() && WriteOutputFile(settings.COUNTSFILE, 1, [&](OutputFile& out) {
-                                        WriteHaplotypeCounts(counts, sites, out);
-                                      }) != 0)
+  if (!settings.COUNTSFILE.empty() &&
+      common::WriteOutputFile(settings.COUNTSFILE, 1, [&](common::OutputFile& out) {
+        WriteHaplotypeCounts(counts, sites, out);
+      }) != 0)
     return 1;
-  Print("!!!Hello World!!!\n");
+  common::Print("!!!Hello World!!!\n");
   return 0;
 }
 }  // namespace
@@ -44,7 +46,7 @@ int FinishOutputs(AlignmentInput& fin, OutputFile& fout, const HaplotypeCounts& 
 int RunQuellin(int argc, const char* const* argv) {
   Settings settings;
   const int parsed = ArgsParse(argc, argv, settings);
-  if (parsed == kInformationPrinted) return 0;  // --help or --version
+  if (parsed == common::kInformationPrinted) return 0;  // --help or --version
   if (parsed != 0) {
     PrintUsage();
     return 1;
@@ -54,50 +56,50 @@ int RunQuellin(int argc, const char* const* argv) {
   if (!settings.COUNTSFILE.empty()) outputs.push_back(settings.COUNTSFILE);
   std::vector<std::string> inputs{settings.SAM, settings.QUERY};
   if (!settings.REFFASTA.empty()) inputs.push_back(settings.REFFASTA);
-  if (CheckOutputPaths(inputs, outputs) != 0) return 1;
+  if (common::CheckOutputPaths(inputs, outputs) != 0) return 1;
 
-  Print("Reading queries.\n");
+  common::Print("Reading queries.\n");
   QuerySites sites;
   {
-    LineReader fq;
+    common::LineReader fq;
     if (!fq.Open(settings.QUERY)) {
-      Print("Error: query file does not exist.\n");
+      common::Print("Error: query file does not exist.\n");
       return 1;
     }
     // Variant calls (VCF or BCF) give the positions of their records on the
     // chromosome; anything else is a list of sites, one a line.
-    const VariantFormat format = DetectVariantFormat(fq);
-    const bool vcfText = format == VariantFormat::VcfText;
-    if (format != VariantFormat::Lines) {
+    const common::VariantFormat format = common::DetectVariantFormat(fq);
+    const bool vcfText = format == common::VariantFormat::VcfText;
+    if (format != common::VariantFormat::Lines) {
       if (ReadVariantSites(fq, vcfText, settings.QUERY, settings.CHR, sites) != 0) return 1;
     } else {
       ReadQuerySites(fq, sites);
       if (fq.ReadFailed()) {
-        PrintReadFailure(settings.QUERY, fq.FailureReason());
+        common::PrintReadFailure(settings.QUERY, fq.FailureReason());
         return 1;
       }
     }
   }
 
-  Print("Reading SAM file.\n");
+  common::Print("Reading SAM file.\n");
   // The output is created before the input is tested: a missing input still
   // leaves an empty output, as intended (Quellin(1), MESSAGES).
-  AlignmentInput fin;
+  common::AlignmentInput fin;
   // Threads decompress the input and judge name-grouped text; the groups
   // keep their order.
-  const int threads = ResolveThreads(settings.THREADS);
+  const int threads = common::ResolveThreads(settings.THREADS);
   fin.ShareThreads(threads, /*recordsToo=*/false);  // records are judged on this thread
   // -f decodes a CRAM input; without it, htslib's local look-up.
   (void)fin.Open(settings.SAM, settings.REFFASTA);  // both tested together below
-  OutputFile fout;
+  common::OutputFile fout;
   (void)fout.Open(settings.OUTFILE, threads);
   if (!fin.IsOpen() || !fout.IsOpen()) {
-    Print("Error: SAM file does not exist.\n");
+    common::Print("Error: SAM file does not exist.\n");
     return 1;
   }
   // The counts are written at the end: a file that cannot be created is
   // found before the work.
-  if (!settings.COUNTSFILE.empty() && CheckOutputsCanBeCreated({settings.COUNTSFILE}) != 0)
+  if (!settings.COUNTSFILE.empty() && common::CheckOutputsCanBeCreated({settings.COUNTSFILE}) != 0)
     return 1;
   if (settings.HEADER) WriteHeaderLine(sites, fout);
 
@@ -108,13 +110,13 @@ int RunQuellin(int argc, const char* const* argv) {
   // wherever its records stand.
   const std::string_view binaryHeader = fin.HeaderText();
   bool coordinateSorted = DeclaresCoordinateOrder(binaryHeader.substr(0, binaryHeader.find('\n')));
-  AlignmentView view;
+  common::AlignmentView view;
   std::string_view line;
-  AlignmentStep step;
-  while ((step = fin.Next(view, line)) == AlignmentStep::Skipped)
+  common::AlignmentStep step;
+  while ((step = fin.Next(view, line)) == common::AlignmentStep::Skipped)
     if (DeclaresCoordinateOrder(line)) coordinateSorted = true;
   int status = 0;
-  if (step != AlignmentStep::End) {
+  if (step != common::AlignmentStep::End) {
     fin.Unread();  // the first record, for the grouping
     if (coordinateSorted) {
       status = GroupCoordinateSorted(fin, settings, sites, sink);
@@ -124,7 +126,7 @@ int RunQuellin(int argc, const char* const* argv) {
       status = GroupAdjacent(fin, settings, sites, sink);
     }
   } else if (fin.ReadFailed()) {
-    PrintReadFailure(settings.SAM, fin.FailureReason());
+    common::PrintReadFailure(settings.SAM, fin.FailureReason());
     status = 1;
   }
   if (status != 0) return status;

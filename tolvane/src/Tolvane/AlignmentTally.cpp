@@ -14,7 +14,7 @@
 namespace tolvane {
 
 namespace {
-constexpr auto kSlots = MakeByteTable<int8_t>(
+constexpr auto kSlots = common::MakeByteTable<int8_t>(
     [](unsigned char c) { return static_cast<int8_t>(LetterSlot(static_cast<char>(c))); });
 
 // The slots of BAM's 4-bit base codes, through the letters they stand for.
@@ -27,19 +27,19 @@ constexpr std::array<int8_t, 16> kCodeSlots = [] {
 
 // The walk's view of the bases of either format: the slot of each base and
 // the base in upper case, as an inserted sequence is written.
-struct TextSlots : TextBases {
+struct TextSlots : common::TextBases {
   int Slot(size_t i) const { return kSlots[static_cast<unsigned char>(Seq[i])]; }
   char Letter(size_t i) const {
     const char c = Seq[i];
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
 };
-struct PackedSlots : PackedBases {
+struct PackedSlots : common::PackedBases {
   int Slot(size_t i) const { return kCodeSlots[static_cast<size_t>(Code(i))]; }
   char Letter(size_t i) const { return Base(i); }
 };
-inline TextSlots WithSlots(const TextBases& bases) { return {bases}; }
-inline PackedSlots WithSlots(const PackedBases& bases) { return {bases}; }
+inline TextSlots WithSlots(const common::TextBases& bases) { return {bases}; }
+inline PackedSlots WithSlots(const common::PackedBases& bases) { return {bases}; }
 
 // What the filter and the walk read of one alignment, whatever its format.
 struct ReadFields {
@@ -76,9 +76,10 @@ inline void CountIndel(ReferenceCounts& counts, size_t pos, int row, int quality
 //    base-quality test; its sequence is kept for the consensus.
 // The caller holds the locks of the read's whole span in shared use.
 template <typename Bases>
-void WalkWithIndels(const std::vector<CigarOp>& ops, const ReadFields& read, const Bases& bases,
-                    const ReadWindow& window, int64_t lastQualified, int threshold,
-                    bool keepInsertions, ReferenceCounts& counts, std::string& inserted) {
+void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& read,
+                    const Bases& bases, const common::ReadWindow& window, int64_t lastQualified,
+                    int threshold, bool keepInsertions, ReferenceCounts& counts,
+                    std::string& inserted) {
   const int64_t readLength = read.ReadLength;
   const int64_t refLength = static_cast<int64_t>(counts.size());
   // The quality of a read base, or 0 where it has none.
@@ -89,10 +90,10 @@ void WalkWithIndels(const std::vector<CigarOp>& ops, const ReadFields& read, con
   PositionCounts* positions = counts.StrandData(read.Reverse, base);
   int64_t readIndex = 0;
   int64_t refPos = read.Pos - 1;
-  for (const CigarOp& op : ops) {
+  for (const common::CigarOp& op : ops) {
     if (readIndex >= readLength) return;
     const int64_t length = op.Length;
-    if (IsAlignedBase(op.Op)) {
+    if (common::IsAlignedBase(op.Op)) {
       const int64_t shift = refPos - readIndex;
       const int64_t from = std::max({readIndex, window.Begin, -shift});
       const int64_t to = std::min({readIndex + length, lastQualified, refLength - shift});
@@ -140,20 +141,20 @@ struct ReadSpan {
   int64_t First;
   int64_t End;
 };
-inline ReadSpan SpanOf(const std::vector<CigarOp>& ops, int64_t startPos) {
+inline ReadSpan SpanOf(const std::vector<common::CigarOp>& ops, int64_t startPos) {
   int64_t end = startPos;
-  for (const CigarOp& op : ops)
-    if (IsAlignedBase(op.Op) || op.Op == 'D' || op.Op == 'N') end += op.Length;
+  for (const common::CigarOp& op : ops)
+    if (common::IsAlignedBase(op.Op) || op.Op == 'D' || op.Op == 'N') end += op.Length;
   return {startPos, end};
 }
 
 template <typename Bases>
 void TallyRead(const ReadFields& read, const Bases bases, const Settings& settings,
                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch) {
-  const std::vector<CigarOp>& ops = scratch.Ops;
+  const std::vector<common::CigarOp>& ops = scratch.Ops;
   // SEQ "*" is a sequence that was not stored: the record has no bases, so
   // its CIGAR has nothing to fit.
-  if (!read.NoSequence && ExpandedLength(ops) != read.ReadLength) ++scratch.CigarErrors;
+  if (!read.NoSequence && common::ExpandedLength(ops) != read.ReadLength) ++scratch.CigarErrors;
 
   if (read.HasIndel) {
     ++numIndels;
@@ -167,9 +168,9 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   if (!(read.MapQ - 1 > settings.MAPQTHRESHOLD)) return;
 
   const int64_t readLength = read.ReadLength;
-  const SoftClips clips = CountSoftClips(ops);
-  const ReadWindow window =
-      TrimWindow(readLength, clips.Left, clips.Right, settings.LEFTTRIM, settings.RIGHTTRIM);
+  const common::SoftClips clips = common::CountSoftClips(ops);
+  const common::ReadWindow window = common::TrimWindow(readLength, clips.Left, clips.Right,
+                                                       settings.LEFTTRIM, settings.RIGHTTRIM);
   const int64_t startPos = read.Pos - 1;
   const int64_t refLength = static_cast<int64_t>(counts->size());
   // A base without a quality character fails the quality test, and QUAL "*"
@@ -196,37 +197,38 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   PendingRuns* pending = scratch.Pending;
   if (pending) pending->NoteRead(reference, startPos);
   if (pending && !pending->Active()) pending = nullptr;
-  ForEachAlignedRun(ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
-    // Read index i sits at refPos + (i - readIndex); keep i inside the window
-    // and inside the reference.
-    const int64_t shift = refPos - readIndex;
-    int64_t from = std::max({readIndex, window.Begin, -shift});
-    int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
-    if (from >= to) return;
-    if (pending) {
-      pending->Add(reference, bases, from, to, shift, threshold);
-      return;
-    }
-    const size_t first = static_cast<size_t>(from + shift);
-    const size_t end = static_cast<size_t>(to + shift);
-    const bool shared = counts->Shared();
-    if (shared) counts->LockRange(first, end);
-    CountRun(*counts, positions, 0, bases, from, to, shift, threshold);
-    if (shared) counts->UnlockRange(first, end);
-  });
+  common::ForEachAlignedRun(
+      ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
+        // Read index i sits at refPos + (i - readIndex); keep i inside the window
+        // and inside the reference.
+        const int64_t shift = refPos - readIndex;
+        int64_t from = std::max({readIndex, window.Begin, -shift});
+        int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
+        if (from >= to) return;
+        if (pending) {
+          pending->Add(reference, bases, from, to, shift, threshold);
+          return;
+        }
+        const size_t first = static_cast<size_t>(from + shift);
+        const size_t end = static_cast<size_t>(to + shift);
+        const bool shared = counts->Shared();
+        if (shared) counts->LockRange(first, end);
+        CountRun(*counts, positions, 0, bases, from, to, shift, threshold);
+        if (shared) counts->UnlockRange(first, end);
+      });
 }
 }  // namespace
 
-void TallyAlignment(const AlignmentView& view, const Settings& settings, PositionTally& tally,
-                    int64_t& numIndels, TallyScratch& scratch) {
+void TallyAlignment(const common::AlignmentView& view, const Settings& settings,
+                    PositionTally& tally, int64_t& numIndels, TallyScratch& scratch) {
   if (static_cast<uint32_t>(view.Flag) & settings.SkippedFlags()) return;
-  if (HasNoCigar(view)) return;
+  if (common::HasNoCigar(view)) return;
   ReadFields read;
-  read.HasIndel = ReadCigarOps(view, scratch.Ops);
+  read.HasIndel = common::ReadCigarOps(view, scratch.Ops);
   read.Chr = view.Chr;
   read.MapQ = view.MapQ;
   read.Pos = view.Pos;
-  const BaseCounts bases = CountBases(view);
+  const common::BaseCounts bases = common::CountBases(view);
   read.NoSequence = bases.NoSequence;
   read.ReadLength = bases.ReadLength;
   read.QualityLength = bases.QualityLength;
@@ -238,17 +240,18 @@ void TallyAlignment(const AlignmentView& view, const Settings& settings, Positio
 
 int TallySAMLine(std::string_view line, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch) {
-  AlignmentView view;
-  if (!ViewSamLine(line, view)) return 1;
+  common::AlignmentView view;
+  if (!common::ViewSamLine(line, view)) return 1;
   TallyAlignment(view, settings, tally, numIndels, scratch);
   return 0;
 }
 
 int TallySAMText(std::string_view text, const Settings& settings, PositionTally& tally,
                  int64_t& numIndels, TallyScratch& scratch, uint64_t& lineNumber) {
-  const bool whole = ForEachSamLine(text, lineNumber, [&](const AlignmentView& view) {
-    TallyAlignment(view, settings, tally, numIndels, scratch);
-  });
+  const bool whole =
+      common::ForEachSamLine(text, lineNumber, [&](const common::AlignmentView& view) {
+        TallyAlignment(view, settings, tally, numIndels, scratch);
+      });
   return whole ? 0 : 1;
 }
 

@@ -17,7 +17,7 @@ namespace tolvane {
 // own cache lines, so that the scratch of one worker thread never slows
 // another's.
 struct alignas(64) TallyScratch {
-  std::vector<CigarOp> Ops;
+  std::vector<common::CigarOp> Ops;
   std::string Text;      // a record's SAM text, for records read through it
   std::string Inserted;  // an inserted sequence, for the consensus with indels
   // Reads whose CIGAR does not fit their bases: "CIGAR parsing error." is
@@ -33,8 +33,8 @@ struct alignas(64) TallyScratch {
 // a read unless the settings count reads with indels. A read with a FLAG bit
 // of -F is skipped as if it were not in the input. Counts a CIGAR that does
 // not fit the read in `scratch.CigarErrors`.
-void TallyAlignment(const AlignmentView& view, const Settings& settings, PositionTally& tally,
-                    int64_t& numIndels, TallyScratch& scratch);
+void TallyAlignment(const common::AlignmentView& view, const Settings& settings,
+                    PositionTally& tally, int64_t& numIndels, TallyScratch& scratch);
 
 // The same for one SAM line. Returns 1, doing nothing, for a line with fewer
 // than eleven fields, else 0.

@@ -94,31 +94,32 @@ void SetDebug(Settings& settings) {
 }
 
 int ArgsParse(int argc, const char* const* argv, Settings& settings) {
-  static const OptionSpec<Settings> kOptions[] = {
+  static const common::OptionSpec<Settings> kOptions[] = {
       {'i', &Settings::SAM},
       {'f', &Settings::REFFASTA},
       {'o', &Settings::OUTFILE},
       {'s', &Settings::OUTFASTA},
-      {'Q', &Settings::BASEQTHRESHOLD, CheckQualityRange},
+      {'Q', &Settings::BASEQTHRESHOLD, common::CheckQualityRange},
       {'q', &Settings::MAPQTHRESHOLD},
       {'l', &Settings::LEFTTRIM},
       {'r', &Settings::RIGHTTRIM},
       {'d', &Settings::INDELS},
-      {'t', &Settings::THREADS, CheckThreadCount},
+      {'t', &Settings::THREADS, common::CheckThreadCount},
       {'c', &Settings::CONSENSUSINDELS},
       {'m', &Settings::MINDEPTH, CheckMinDepth},
       {'p', &Settings::MINFRACTION, CheckMinFraction},
       {'F', &Settings::FLAGMASK, CheckFlagMask},
       {'e', &Settings::EXTENDED},
   };
-  static const RequiredOption<Settings> kRequired[] = {
+  static const common::RequiredOption<Settings> kRequired[] = {
       {&Settings::SAM, "Invalid arguments. Specify SAM file.\n"},
       {&Settings::REFFASTA, "Invalid arguments. Specify reference sequence.\n"},
       {&Settings::OUTFILE, "Invalid arguments. Specify output file.\n"},
   };
-  static const CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
-                                                  PrintHelp, "Tolvane", true};
-  if (const int status = ParseCommandLine(argc, argv, kSpec, settings); status != 0) return status;
+  static const common::CommandLineSpec<Settings> kSpec = {kOptions,  kRequired, SetDebug,
+                                                          PrintHelp, "Tolvane", true};
+  if (const int status = common::ParseCommandLine(argc, argv, kSpec, settings); status != 0)
+    return status;
   // Checked when they were read, so they parse.
   if (!settings.MINFRACTION.empty()) ParseFraction(settings.MINFRACTION, settings.MinFraction);
   if (!settings.FLAGMASK.empty()) ParseFlagMask(settings.FLAGMASK, settings.SkippedFlagBits);
@@ -126,20 +127,22 @@ int ArgsParse(int argc, const char* const* argv, Settings& settings) {
 }
 
 void PrintUsage() {
-  Print("\n\n");
-  Print("Usage: Tolvane -i input.sam -f ref.fasta -o out.summary\n");
-  Print("\n");
-  Print("Input options (defaults in parentheses):\n");
-  Print("  -s FILE\twrite consensus sequence to FILE\n");
-  Print("  -Q INT\tminimum base quality for a base to be tallied [20]\n");
-  Print("  -q INT\tminimum mapping quality for a read to be tallied [20]\n");
-  Print("  -l INT\tnum bases to trim from 5' (left) end of each read, after soft clipping\n");
-  Print("  -r INT\tnum bases to trim from 3' (right) end of each read, after soft clipping\n");
-  Print("\n\n");
+  common::Print("\n\n");
+  common::Print("Usage: Tolvane -i input.sam -f ref.fasta -o out.summary\n");
+  common::Print("\n");
+  common::Print("Input options (defaults in parentheses):\n");
+  common::Print("  -s FILE\twrite consensus sequence to FILE\n");
+  common::Print("  -Q INT\tminimum base quality for a base to be tallied [20]\n");
+  common::Print("  -q INT\tminimum mapping quality for a read to be tallied [20]\n");
+  common::Print(
+      "  -l INT\tnum bases to trim from 5' (left) end of each read, after soft clipping\n");
+  common::Print(
+      "  -r INT\tnum bases to trim from 3' (right) end of each read, after soft clipping\n");
+  common::Print("\n\n");
 }
 
 void PrintHelp() {
-  Print(
+  common::Print(
       "Tolvane: counts, for every reference position and each of A, C, G and T, the read\n"
       "bases that pass its filters, and writes a count table and a consensus.\n"
       "\n"
@@ -166,25 +169,25 @@ void PrintHelp() {
 }
 
 void PrintParameters(const Settings& settings) {
-  Print("RUN PARAMETERS\n");
-  PrintSetting("input file: ", settings.SAM);
-  PrintSetting("reference: ", settings.REFFASTA);
-  PrintSetting("output file: ", settings.OUTFILE);
-  if (!settings.OUTFASTA.empty()) PrintSetting("output FASTA: ", settings.OUTFASTA);
-  PrintSetting("base quality threshold: ", settings.BASEQTHRESHOLD);
-  PrintSetting("mapping quality threshold: ", settings.MAPQTHRESHOLD);
-  PrintSetting("left read trimming: ", settings.LEFTTRIM);
-  PrintSetting("right read trimming: ", settings.RIGHTTRIM);
+  common::Print("RUN PARAMETERS\n");
+  common::PrintSetting("input file: ", settings.SAM);
+  common::PrintSetting("reference: ", settings.REFFASTA);
+  common::PrintSetting("output file: ", settings.OUTFILE);
+  if (!settings.OUTFASTA.empty()) common::PrintSetting("output FASTA: ", settings.OUTFASTA);
+  common::PrintSetting("base quality threshold: ", settings.BASEQTHRESHOLD);
+  common::PrintSetting("mapping quality threshold: ", settings.MAPQTHRESHOLD);
+  common::PrintSetting("left read trimming: ", settings.LEFTTRIM);
+  common::PrintSetting("right read trimming: ", settings.RIGHTTRIM);
   // Shown only when asked for, so runs without -d echo as they always have.
-  if (settings.INDELS != "0") PrintSetting("count reads with indels: ", settings.INDELS);
+  if (settings.INDELS != "0") common::PrintSetting("count reads with indels: ", settings.INDELS);
   if (settings.ConsensusWithIndels())
-    PrintSetting("consensus with indels: ", settings.CONSENSUSINDELS);
-  if (settings.MINDEPTH != 0) PrintSetting("minimum consensus depth: ", settings.MINDEPTH);
+    common::PrintSetting("consensus with indels: ", settings.CONSENSUSINDELS);
+  if (settings.MINDEPTH != 0) common::PrintSetting("minimum consensus depth: ", settings.MINDEPTH);
   if (!settings.MINFRACTION.empty())
-    PrintSetting("minimum consensus fraction: ", settings.MINFRACTION);
-  if (!settings.FLAGMASK.empty()) PrintSetting("skipped FLAG bits: ", settings.FLAGMASK);
-  if (settings.ExtendedTable()) PrintSetting("extended table: ", settings.EXTENDED);
-  Print("\n");
+    common::PrintSetting("minimum consensus fraction: ", settings.MINFRACTION);
+  if (!settings.FLAGMASK.empty()) common::PrintSetting("skipped FLAG bits: ", settings.FLAGMASK);
+  if (settings.ExtendedTable()) common::PrintSetting("extended table: ", settings.EXTENDED);
+  common::Print("\n");
 }
 
 }  // namespace tolvane

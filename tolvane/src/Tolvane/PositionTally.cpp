@@ -17,9 +17,9 @@ namespace {
 template <typename T>
 T* ZeroedArray(size_t size) {
   if (size == 0) return nullptr;
-  if (size > SIZE_MAX / sizeof(T)) OutOfMemory();
-  T* array = static_cast<T*>(AllocateStore(size * sizeof(T)));
-  if (!array) OutOfMemory();
+  if (size > SIZE_MAX / sizeof(T)) common::OutOfMemory();
+  T* array = static_cast<T*>(common::AllocateStore(size * sizeof(T)));
+  if (!array) common::OutOfMemory();
   return array;
 }
 }  // namespace
@@ -68,9 +68,9 @@ int64_t ReferenceCounts::ReverseCount(size_t pos, int row) const {
 }
 
 void ReferenceCounts::Share() {
-  TouchStore(data_, size_ * sizeof(PositionCounts));
-  TouchStore(reverse_, size_ * sizeof(PositionCounts));
-  TouchStore(extras_, size_ * sizeof(PositionExtras));
+  common::TouchStore(data_, size_ * sizeof(PositionCounts));
+  common::TouchStore(reverse_, size_ * sizeof(PositionCounts));
+  common::TouchStore(extras_, size_ * sizeof(PositionExtras));
   stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
   carryLock_ = std::make_unique<std::mutex>();
   insertionLock_ = std::make_unique<std::mutex>();
@@ -194,9 +194,9 @@ void ReferenceCounts::AddCarry(size_t pos, int counter, uint64_t high) {
 }
 
 ReferenceCounts::~ReferenceCounts() {
-  FreeStore(data_, size_ * sizeof(PositionCounts));
-  FreeStore(reverse_, size_ * sizeof(PositionCounts));
-  FreeStore(extras_, size_ * sizeof(PositionExtras));
+  common::FreeStore(data_, size_ * sizeof(PositionCounts));
+  common::FreeStore(reverse_, size_ * sizeof(PositionCounts));
+  common::FreeStore(extras_, size_ * sizeof(PositionExtras));
 }
 
 void InitializePositionTally(const std::vector<std::string>& refNames,

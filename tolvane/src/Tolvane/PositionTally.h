@@ -231,7 +231,7 @@ struct ReferenceCounts {
 // that name; records sharing a name share their counts.
 struct PositionTally {
   std::vector<ReferenceCounts> References;
-  std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> IndexByName;
+  std::unordered_map<std::string, size_t, common::StringHash, std::equal_to<>> IndexByName;
 
   // The counts of a reference name, or nullptr for a name not in the reference.
   ReferenceCounts* Find(std::string_view name) {

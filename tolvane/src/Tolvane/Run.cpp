@@ -22,7 +22,7 @@ namespace tolvane {
 int RunTolvane(int argc, const char* const* argv) {
   Settings settings;
   const int parsed = ArgsParse(argc, argv, settings);
-  if (parsed == kInformationPrinted) return 0;  // --help or --version
+  if (parsed == common::kInformationPrinted) return 0;  // --help or --version
   if (parsed != 0) {
     PrintUsage();
     return 1;
@@ -35,36 +35,36 @@ int RunTolvane(int argc, const char* const* argv) {
   const std::string indexPath = TableIndexPath(settings.OUTFILE);
   if (!indexPath.empty()) outputs.push_back(indexPath);
   if (!settings.OUTFASTA.empty()) outputs.push_back(settings.OUTFASTA);
-  if (CheckOutputPaths({settings.SAM, settings.REFFASTA}, outputs) != 0) return 1;
+  if (common::CheckOutputPaths({settings.SAM, settings.REFFASTA}, outputs) != 0) return 1;
 
   std::vector<std::string> refNames;
   std::vector<std::string> refSequences;
-  if (LoadReference(settings.REFFASTA, refNames, refSequences) != 0) return 1;
+  if (common::LoadReference(settings.REFFASTA, refNames, refSequences) != 0) return 1;
 
-  Print("Initializing data structure.\n");
+  common::Print("Initializing data structure.\n");
   PositionTally tally;
   InitializePositionTally(refNames, refSequences, tally, settings.CountsIndelsAndStrands());
 
-  Print("Reading SAM file.\n");
-  AlignmentInput fin;
+  common::Print("Reading SAM file.\n");
+  common::AlignmentInput fin;
   int64_t numIndels = 0;
-  const int threads = ResolveThreads(settings.THREADS);
+  const int threads = common::ResolveThreads(settings.THREADS);
   fin.ShareThreads(threads);
   if (!fin.Open(settings.SAM, settings.REFFASTA)) {
-    Print("Error: SAM file does not exist.\n");
+    common::Print("Error: SAM file does not exist.\n");
     return 1;
   }
   // What would stop the run once the table is counted is found before.
-  if (CheckOutputsCanBeCreated(outputs) != 0) return 1;
+  if (common::CheckOutputsCanBeCreated(outputs) != 0) return 1;
   if (!indexPath.empty()) {
     const std::string_view twice = NameIndexedTwice(refNames, refSequences);
     if (!twice.empty()) {
       // tabix cannot index it either; a plain table can be written.
-      Print("Error: cannot index output file ");
-      Print(settings.OUTFILE);
-      Print(": the reference names ");
-      Print(twice);
-      Print(" twice (write a plain table, or name each record once).\n");
+      common::Print("Error: cannot index output file ");
+      common::Print(settings.OUTFILE);
+      common::Print(": the reference names ");
+      common::Print(twice);
+      common::Print(" twice (write a plain table, or name each record once).\n");
       return 1;
     }
   }
@@ -72,27 +72,27 @@ int RunTolvane(int argc, const char* const* argv) {
   if (TallyAlignments(fin, settings, fin.WorkerThreads(), tally, numIndels) != 0) return 1;
   fin.Close();
 
-  Print("Writing base frequencies.\n");
+  common::Print("Writing base frequencies.\n");
   // A compressed table gets a tabix index beside it (PATH.tbi).
   const bool indexed = !indexPath.empty();
   TableMarks marks;
-  if (WriteOutputFile(settings.OUTFILE, threads, [&](OutputFile& out) {
+  if (common::WriteOutputFile(settings.OUTFILE, threads, [&](common::OutputFile& out) {
         WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr,
                         settings.ExtendedTable());
       }) != 0)
     return 1;
   if (indexed && WriteTableIndex(settings.OUTFILE, refNames, refSequences, marks) != 0) return 1;
   if (!settings.OUTFASTA.empty()) {
-    Print("Writing consensus reference.\n");
+    common::Print("Writing consensus reference.\n");
     const ConsensusRules rules{settings.ConsensusWithIndels(), settings.MINDEPTH,
                                settings.MinFraction};
-    if (WriteOutputFile(settings.OUTFASTA, threads, [&](OutputFile& out) {
+    if (common::WriteOutputFile(settings.OUTFASTA, threads, [&](common::OutputFile& out) {
           WriteConsensusFasta(out, refNames, refSequences, tally, rules);
         }) != 0)
       return 1;
   }
-  PrintNumber("Number of reads containing indels: ", numIndels, "\n");
-  Print("!!!Hello World!!!\n");
+  common::PrintNumber("Number of reads containing indels: ", numIndels, "\n");
+  common::Print("!!!Hello World!!!\n");
   return 0;
 }
 

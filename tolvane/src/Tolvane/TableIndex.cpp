@@ -72,7 +72,7 @@ int IndexTableFile(const std::string& path) {
   conf.meta_char = '#';
   conf.line_skip = 1;
   if (tbx_index_build(path.c_str(), 0, &conf) == 0) return 0;
-  PrintCannotWrite(path + ".tbi");
+  common::PrintCannotWrite(path + ".tbi");
   return 1;
 }
 
@@ -86,7 +86,7 @@ bool IndexedName(const std::string& name) { return !name.empty() && name[0] != '
 }  // namespace
 
 std::string TableIndexPath(const std::string& tablePath) {
-  if (!OutputFile::IsCompressedPath(tablePath)) return {};
+  if (!common::OutputFile::IsCompressedPath(tablePath)) return {};
   // A table written into a pipe or a FIFO is gone: there is nothing to index,
   // and opening the FIFO to read it back would wait for a writer forever.
   struct stat st;
@@ -124,7 +124,7 @@ int WriteTableIndex(const std::string& path, const std::vector<std::string>& ref
     const size_t r = marks.Marks[m].Record;
     if (marks.Marks[m].Pos != 0 || !IndexedName(refNames[r])) continue;
     if (!names.insert(refNames[r]).second) {
-      PrintCannotWrite(path + ".tbi");
+      common::PrintCannotWrite(path + ".tbi");
       return 1;
     }
     records.push_back({r, m});
@@ -176,7 +176,7 @@ int WriteTableIndex(const std::string& path, const std::vector<std::string>& ref
   }
   if (idx) hts_idx_destroy(idx);
   if (ok) return 0;
-  PrintCannotWrite(path + ".tbi");
+  common::PrintCannotWrite(path + ".tbi");
   return 1;
 }
 

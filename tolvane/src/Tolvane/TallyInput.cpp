@@ -28,7 +28,7 @@ struct BlockTotals {
 };
 
 // A block of the input with what its worker found in it.
-struct alignas(64) TallyBlock : AlignmentBlock {
+struct alignas(64) TallyBlock : common::AlignmentBlock {
   BlockTotals Totals;
 };
 
@@ -38,7 +38,7 @@ constexpr size_t kBlockRecords = 2048;
 constexpr size_t kOwnStoresBudget = size_t{128} << 20;
 
 // The next block of the input; false when nothing was left.
-bool ReadBlock(AlignmentInput& fin, TallyBlock& block) {
+bool ReadBlock(common::AlignmentInput& fin, TallyBlock& block) {
   return fin.NextBlock(block, kBlockBytes, kBlockRecords);
 }
 
@@ -47,8 +47,8 @@ void Tally(const sam_hdr_t* header, TallyBlock& block, const Settings& settings,
            PositionTally& tally, TallyScratch& scratch) {
   block.Totals = BlockTotals{};
   scratch.CigarErrors = 0;
-  block.Totals.HasShortLine = !ForEachAlignment(
-      block, header, scratch.Text, block.Totals.Lines, [&](const AlignmentView& view) {
+  block.Totals.HasShortLine = !common::ForEachAlignment(
+      block, header, scratch.Text, block.Totals.Lines, [&](const common::AlignmentView& view) {
         TallyAlignment(view, settings, tally, block.Totals.Indels, scratch);
       });
   block.Totals.CigarErrors = scratch.CigarErrors;
@@ -63,18 +63,18 @@ struct BlockReport {
 
   // False once a block ended at a short line: nothing after it counts.
   bool operator()(const BlockTotals& totals) {
-    for (int64_t e = 0; e < totals.CigarErrors; ++e) PrintCigarError();
+    for (int64_t e = 0; e < totals.CigarErrors; ++e) common::PrintCigarError();
     NumIndels += totals.Indels;
     LinesBefore += totals.Lines;
     if (!totals.HasShortLine) return true;
-    PrintShortSamLine(LinesBefore);
+    common::PrintShortSamLine(LinesBefore);
     Stopped = true;
     return false;
   }
 };
 
 // One thread reads, tallies and reports each block in turn.
-int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTally& tally,
+int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels) {
   TallyScratch scratch;
   // A large store is counted a window at a time (the extended walk counts
@@ -107,8 +107,8 @@ int TallyOnOneThread(AlignmentInput& fin, const Settings& settings, PositionTall
 // worker a store of its own, added up at the end; a large one (a bacterium)
 // is shared under stripe locks, so that memory does not grow with the
 // thread count.
-int TallyOnThreads(AlignmentInput& fin, const Settings& settings, int threads, PositionTally& tally,
-                   int64_t& numIndels) {
+int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int threads,
+                   PositionTally& tally, int64_t& numIndels) {
   size_t storeBytes = 0;
   for (const ReferenceCounts& counts : tally.References)
     storeBytes += counts.size() *
@@ -145,7 +145,7 @@ int TallyOnThreads(AlignmentInput& fin, const Settings& settings, int threads, P
   const sam_hdr_t* header = fin.Header();
   BlockReport report{numIndels};
   for (bool more = true; more && !report.Stopped;) {
-    RunOrdered<TallyBlock>(
+    common::RunOrdered<TallyBlock>(
         threads,
         [&](TallyBlock& block) {
           if (arena && arena->NearlyFull()) return false;  // count, then read on
@@ -167,13 +167,13 @@ int TallyOnThreads(AlignmentInput& fin, const Settings& settings, int threads, P
 }
 }  // namespace
 
-int TallyAlignments(AlignmentInput& fin, const Settings& settings, int threads,
+int TallyAlignments(common::AlignmentInput& fin, const Settings& settings, int threads,
                     PositionTally& tally, int64_t& numIndels) {
   const int status = threads <= 1 ? TallyOnOneThread(fin, settings, tally, numIndels)
                                   : TallyOnThreads(fin, settings, threads, tally, numIndels);
   if (status != 0) return 1;
   if (fin.ReadFailed()) {
-    PrintReadFailure(settings.SAM, fin.FailureReason());
+    common::PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;
   }
   return 0;

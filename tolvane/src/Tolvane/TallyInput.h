@@ -14,7 +14,7 @@ namespace tolvane {
 // with fewer than eleven fields, or of an input that cannot be read to its
 // end; returns 1 after such a message, else 0. The tally, the messages and
 // `numIndels` are the same for every thread count.
-[[nodiscard]] int TallyAlignments(AlignmentInput& fin, const Settings& settings, int threads,
-                                  PositionTally& tally, int64_t& numIndels);
+[[nodiscard]] int TallyAlignments(common::AlignmentInput& fin, const Settings& settings,
+                                  int threads, PositionTally& tally, int64_t& numIndels);
 
 }  // namespace tolvane

@@ -51,7 +51,7 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
     prefix.append(digits, end);
     prefix += '\t';
     for (int b = 0; b < rows; ++b) {
-      const bool longPrefix = prefix.size() > OutputFile::kMaxReserve - kRowTail;
+      const bool longPrefix = prefix.size() > common::OutputFile::kMaxReserve - kRowTail;
       if (longPrefix) out.Write(prefix);
       char* p = out.Reserve(longPrefix ? kRowTail : prefix.size() + kRowTail);
       if (!longPrefix) {
@@ -103,7 +103,7 @@ struct TablePiece {
 // cost a hand-over between threads per contig.
 struct alignas(64) TableChunk {
   std::vector<TablePiece> Pieces;
-  TextBuffer Rows;  // rows formatted by a worker, written out in order later
+  common::TextBuffer Rows;  // rows formatted by a worker, written out in order later
 };
 
 // A divisor of the index window, so that every window starts a piece.
@@ -111,7 +111,7 @@ constexpr size_t kChunkPositions = size_t{1} << 13;
 static_assert(kIndexWindow % kChunkPositions == 0);
 }  // namespace
 
-void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
+void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally,
                      int threads, TableMarks* marks, bool extended) {
   fout.Write(extended ? "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\tForward\tReverse\n"
@@ -139,7 +139,7 @@ void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
       std::string Text;
     };
     std::vector<Prefix> prefixes(static_cast<size_t>(threads));
-    RunOrdered<TableChunk>(
+    common::RunOrdered<TableChunk>(
         threads,
         [&](TableChunk& chunk) {
           chunk.Pieces.clear();
@@ -243,7 +243,7 @@ ConsensusCall CallConsensus(const ReferenceCounts& counts, size_t pos,
   return call;
 }
 
-void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refNames,
+void WriteConsensusFasta(common::OutputFile& foutf, const std::vector<std::string>& refNames,
                          const std::vector<std::string>& refSequences, const PositionTally& tally,
                          const ConsensusRules& rules) {
   for (size_t r = 0; r < refNames.size() && r < refSequences.size(); ++r) {

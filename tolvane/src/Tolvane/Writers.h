@@ -17,7 +17,7 @@ namespace tolvane {
 // With several threads, pieces of the table are formatted in parallel and
 // written in order, so the bytes are the same. With `marks`, the offsets
 // that the table's index needs are taken on the way.
-void WriteCountTable(OutputFile& fout, const std::vector<std::string>& refNames,
+void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally,
                      int threads = 1, TableMarks* marks = nullptr, bool extended = false);
 
@@ -31,7 +31,7 @@ struct ConsensusRules {
 };
 
 // The majority consensus of every reference record, 70 letters per line.
-void WriteConsensusFasta(OutputFile& foutf, const std::vector<std::string>& refNames,
+void WriteConsensusFasta(common::OutputFile& foutf, const std::vector<std::string>& refNames,
                          const std::vector<std::string>& refSequences, const PositionTally& tally,
                          const ConsensusRules& rules = {});
 
