@@ -18,8 +18,10 @@ struct CodedBases {
   int64_t FirstIndex;
   uint16_t At(size_t i) const { return Codes[static_cast<int64_t>(i) - FirstIndex]; }
   // A base put aside as not counted fails every quality test.
-  int Quality(size_t i) const { return At(i) == RunArena::kSkipped ? -1000 : At(i) >> 3; }
-  int Slot(size_t i) const { return At(i) & 7; }
+  int Quality(size_t i) const {
+    return At(i) == RunArena::kSkipped ? -1000 : At(i) >> RunArena::kQualityShift;
+  }
+  int Slot(size_t i) const { return At(i) & ((1 << RunArena::kQualityShift) - 1); }
 };
 }  // namespace
 

@@ -31,7 +31,9 @@ namespace tolvane {
 struct PendingRuns;
 
 struct RunArena {
-  static constexpr int kWindowShift = 14;                  // 16,384 positions: 832 KB of counts
+  static constexpr int kWindowShift = 14;  // 16,384 positions: 832 KB of counts
+  // A code: the slot in the low kQualityShift bits, the quality above them.
+  static constexpr int kQualityShift = 3;
   static constexpr uint16_t kSkipped = 0xffff;             // a base that is not counted
   static constexpr size_t kChunkUnits = 2048;              // 4 KB
   static constexpr size_t kArenaUnits = size_t{48} << 20;  // 96 MB
@@ -145,7 +147,7 @@ struct PendingRuns {
   friend struct RunArena;
   static constexpr int64_t kChunkUnits = static_cast<int64_t>(RunArena::kChunkUnits);
   static constexpr size_t kWindowMask = (size_t{1} << RunArena::kWindowShift) - 1;
-  static constexpr int kQualityShift = 3;
+  static constexpr int kQualityShift = RunArena::kQualityShift;
   static constexpr uint32_t kNoChunk = UINT32_MAX;
   struct RunHeader {
     uint32_t Offset;     // the first position, within the window
