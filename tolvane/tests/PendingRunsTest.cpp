@@ -1,6 +1,8 @@
 // Runs put aside and counted a reference window at a time give exactly the
 // counts of the walk that adds each read where it lands.
 #include <gtest/gtest.h>
+#include <htslib/hts_log.h>
+#include <htslib/sam.h>
 
 #include <memory>
 #include <random>
@@ -10,6 +12,7 @@
 #include "Tolvane/AlignmentTally.h"
 #include "Tolvane/Options.h"
 #include "Tolvane/PendingRuns.h"
+#include "common/AlignmentInput.h"
 
 using namespace tolvane;
 
@@ -69,6 +72,20 @@ void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
 // counted where they land, and whose buckets are counted on three threads.
 TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(5);
+  const std::string headerText = "@SQ\tSN:long\tLN:" + std::to_string(kSequences[0].size()) +
+                                 "\n@SQ\tSN:short\tLN:" + std::to_string(kSequences[1].size()) +
+                                 "\n";
+  hts_set_log_level(HTS_LOG_OFF);  // qualities past "~" are refused as records
+  sam_hdr_t* header = sam_hdr_parse(headerText.size(), headerText.c_str());
+  ASSERT_NE(header, nullptr);
+  bam1_t* record = bam_init1();
+  std::string text;
+  // The line as a BAM record; false when htslib refuses it.
+  auto RecordOf = [&](std::string line) {  // a copy: htslib splits it in place
+    kstring_t ks = {line.size(), line.size() + 1, line.data()};
+    return sam_parse1(&ks, header, record) >= 0;
+  };
+  int asRecords = 0;
   for (int round = 0; round < 4; ++round) {
     Settings settings;
     settings.BASEQTHRESHOLD = static_cast<int>(rng() % 30);
@@ -77,7 +94,7 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     settings.INDELS.assign(1, '1');
     const int workers = round % 2 ? 3 : 1;
     Walk direct, put;
-    RunArena arena(put.tally, workers == 1, 80 * RunArena::kChunkUnits);
+    RunArena arena(put.tally, workers == 1, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
     std::vector<std::unique_ptr<PendingRuns>> pending;
     std::vector<PendingRuns*> buckets;
     for (int w = 0; w < workers; ++w) {
@@ -86,9 +103,19 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     }
     for (int read = 0; read < 3000; ++read) {
       const std::string line = RandomLine(rng);
-      ASSERT_EQ(TallySAMLine(line, settings, direct.tally, direct.indels, direct.scratch), 0);
       put.scratch.Pending = buckets[static_cast<size_t>(read / 100 % workers)];
-      ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
+      // Every other read as a BAM record, whose bases are put aside as codes
+      // (text is copied as it is): both sides count the record.
+      if (read % 2 && RecordOf(line)) {
+        common::AlignmentView view;
+        ASSERT_TRUE(common::ViewRecordOrText(header, record, view, text));
+        TallyAlignment(view, settings, direct.tally, direct.indels, direct.scratch);
+        TallyAlignment(view, settings, put.tally, put.indels, put.scratch);
+        ++asRecords;
+      } else {
+        ASSERT_EQ(TallySAMLine(line, settings, direct.tally, direct.indels, direct.scratch), 0);
+        ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
+      }
       if (workers > 1 && read % 1000 == 999) arena.CountAll(buckets, workers);
     }
     arena.CountAll(buckets, workers);
@@ -96,16 +123,19 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     EXPECT_EQ(direct.scratch.CigarErrors, put.scratch.CigarErrors);
     ExpectSameCounts(direct.tally, put.tally);
   }
+  EXPECT_GT(asRecords, 500);  // those without qualities past "~"
+  bam_destroy1(record);
+  sam_hdr_destroy(header);
 }
 
 // Reads in coordinate order are counted where they land; reads that land
 // anywhere are put aside.
 TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
   Walk put;
-  RunArena arena(put.tally, true, 80 * RunArena::kChunkUnits);
+  Settings settings;
+  RunArena arena(put.tally, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
   PendingRuns pending(arena);
   put.scratch.Pending = &pending;
-  Settings settings;
   auto read = [&](int pos) {
     const std::string line = "r\t0\tlong\t" + std::to_string(pos) + "\t60\t4M\t*\t0\t0\tACGT\tIIII";
     ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
@@ -124,7 +154,8 @@ TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
 // as the direct walk does, and the totals stay exact.
 TEST(PendingRuns, CarryPast32Bits) {
   Walk put;
-  RunArena arena(put.tally, true, 80 * RunArena::kChunkUnits);
+  Settings settings;
+  RunArena arena(put.tally, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
   PendingRuns pending(arena);
   put.scratch.Pending = &pending;
   ReferenceCounts& counts = put.tally.References[0];
@@ -132,7 +163,6 @@ TEST(PendingRuns, CarryPast32Bits) {
   ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
   PositionCounts& at = counts[0];
   at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
-  Settings settings;
   for (int read = 0; read < 300; ++read)
     ASSERT_EQ(TallySAMLine("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI", settings, put.tally, put.indels,
                            put.scratch),

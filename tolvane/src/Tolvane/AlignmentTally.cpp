@@ -14,33 +14,6 @@
 namespace tolvane {
 
 namespace {
-constexpr auto kSlots = common::MakeByteTable<int8_t>(
-    [](unsigned char c) { return static_cast<int8_t>(LetterSlot(static_cast<char>(c))); });
-
-// The slots of BAM's 4-bit base codes, through the letters they stand for.
-constexpr std::array<int8_t, 16> kCodeSlots = [] {
-  std::array<int8_t, 16> slots{};
-  for (int code = 0; code < 16; ++code)
-    slots[static_cast<size_t>(code)] = static_cast<int8_t>(LetterSlot("=ACMGRSVTWYHKDBN"[code]));
-  return slots;
-}();
-
-// The walk's view of the bases of either format: the slot of each base and
-// the base in upper case, as an inserted sequence is written.
-struct TextSlots : common::TextBases {
-  int Slot(size_t i) const { return kSlots[static_cast<unsigned char>(Seq[i])]; }
-  char Letter(size_t i) const {
-    const char c = Seq[i];
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-};
-struct PackedSlots : common::PackedBases {
-  int Slot(size_t i) const { return kCodeSlots[static_cast<size_t>(Code(i))]; }
-  char Letter(size_t i) const { return Base(i); }
-};
-inline TextSlots WithSlots(const common::TextBases& bases) { return {bases}; }
-inline PackedSlots WithSlots(const common::PackedBases& bases) { return {bases}; }
-
 // What the filter and the walk read of one alignment, whatever its format.
 struct ReadFields {
   std::string_view Chr;

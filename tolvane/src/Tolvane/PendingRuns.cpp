@@ -23,6 +23,19 @@ struct CodedBases {
   }
   int Slot(size_t i) const { return At(i) & ((1 << RunArena::kQualityShift) - 1); }
 };
+
+// A run kept as its SAM text, by read index.
+struct CopiedText {
+  const char* Seq;
+  const char* Qual;
+  int64_t FirstIndex;
+  int Slot(size_t i) const {
+    return kSlots[static_cast<unsigned char>(Seq[static_cast<int64_t>(i) - FirstIndex])];
+  }
+  int Quality(size_t i) const {
+    return static_cast<signed char>(Qual[static_cast<int64_t>(i) - FirstIndex]) - 33;
+  }
+};
 }  // namespace
 
 bool RunArena::Pays(const PositionTally& tally, int workers) {
@@ -41,13 +54,14 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
          4 * windows * static_cast<size_t>(workers) <= kArenaUnits / kChunkUnits;
 }
 
-RunArena::RunArena(PositionTally& tally, bool countWhenFull, size_t arenaUnits)
+RunArena::RunArena(PositionTally& tally, bool countWhenFull, int threshold, size_t arenaUnits)
     // malloc, not new: a failure is no reason to end the run.
     : arena_(static_cast<uint16_t*>(std::malloc(arenaUnits * sizeof(uint16_t)))),
       chunks_(arena_ ? arenaUnits / kChunkUnits : 0),
       next_(chunks_),
       used_(chunks_),
-      countWhenFull_(countWhenFull) {
+      countWhenFull_(countWhenFull),
+      threshold_(threshold) {
   for (ReferenceCounts& counts : tally.References) {
     firstWindow_.push_back(windows_.size());
     for (size_t first = 0; first < counts.size(); first += size_t{1} << kWindowShift)
@@ -89,10 +103,16 @@ void PendingRuns::CountBucket(size_t window) {
       std::memcpy(&run, codes, sizeof run);
       codes += kHeaderUnits;
       const int64_t from = static_cast<int64_t>(run.ReadIndex);
-      const int64_t shift = static_cast<int64_t>(at.First + run.Offset) - from;
-      // The quality test is already taken: every code not skipped passes.
-      CountRun(counts, counts.data(), 0, CodedBases{codes, from}, from, from + run.Length, shift,
-               -1);
+      const int64_t shift = static_cast<int64_t>(at.First + (run.Offset & ~kTextRun)) - from;
+      const int64_t to = from + run.Length;
+      if (run.Offset & kTextRun) {
+        const char* text = reinterpret_cast<const char*>(codes);
+        CountRun(counts, counts.data(), 0, CopiedText{text, text + run.Length, from}, from, to,
+                 shift, arena_.threshold_);
+      } else {
+        // The quality test is already taken: every code not skipped passes.
+        CountRun(counts, counts.data(), 0, CodedBases{codes, from}, from, to, shift, -1);
+      }
       codes += run.Length;
     }
   }

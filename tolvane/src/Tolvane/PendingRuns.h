@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "PositionTally.h"
+#include "RunCount.h"
 
 namespace tolvane {
 
@@ -43,11 +45,13 @@ struct RunArena {
   [[nodiscard]] static bool Pays(const PositionTally& tally, int workers);
 
   // Windows for every reference of `tally`, which must outlive this, and
-  // buckets of `arenaUnits` units in all (fewer in tests). `countWhenFull`:
+  // buckets of `arenaUnits` units in all (fewer in tests), for runs whose
+  // bases are tested against `threshold` (-Q). `countWhenFull`:
   // one worker, which counts everything as soon as the buckets are full;
   // otherwise a worker that finds them full counts its run where it lands,
   // under the store's stripe locks.
-  RunArena(PositionTally& tally, bool countWhenFull, size_t arenaUnits = kArenaUnits);
+  RunArena(PositionTally& tally, bool countWhenFull, int threshold,
+           size_t arenaUnits = kArenaUnits);
   // False when the memory could not be had: the walk then counts directly,
   // as it would without buckets, instead of ending the run.
   [[nodiscard]] bool Ready() const { return arena_ != nullptr; }
@@ -85,6 +89,7 @@ struct RunArena {
   std::vector<uint32_t> used_;  // per chunk: the units written
   std::atomic<size_t> taken_{0};
   bool countWhenFull_;
+  int threshold_;  // the base-quality threshold, for the runs kept as text
 };
 
 // One worker's buckets: a chain of chunks per window. A run is a header and
@@ -110,15 +115,25 @@ struct PendingRuns {
       uint16_t* out = arena_.Chunk(bucket.Tail) + bucket.Fill;
       const int64_t room = kChunkUnits - bucket.Fill - kHeaderUnits;
       const int64_t end = std::min({to, windowEnd - shift, from + room});
-      const RunHeader header{static_cast<uint32_t>(pos & kWindowMask),
+      const uint32_t text = std::is_same_v<Bases, TextSlots> ? kTextRun : 0;
+      const RunHeader header{static_cast<uint32_t>(pos & kWindowMask) | text,
                              static_cast<uint32_t>(end - from), static_cast<uint64_t>(from)};
       std::memcpy(out, &header, sizeof header);
       out += kHeaderUnits;
-      for (int64_t i = from; i < end; ++i) {
-        const int q = bases.Quality(static_cast<size_t>(i));
-        const int slot = bases.Slot(static_cast<size_t>(i));
-        *out++ = q <= threshold || slot < 0 ? RunArena::kSkipped
-                                            : static_cast<uint16_t>(slot | (q << kQualityShift));
+      if constexpr (std::is_same_v<Bases, TextSlots>) {
+        // SAM text is copied as it is, its letters then its quality
+        // characters: one unit a position too, and no work a base.
+        char* text = reinterpret_cast<char*>(out);
+        const size_t n = static_cast<size_t>(end - from);
+        std::memcpy(text, bases.Seq.data() + from, n);
+        std::memcpy(text + n, bases.Qual.data() + from, n);
+      } else {
+        for (int64_t i = from; i < end; ++i) {
+          const int q = bases.Quality(static_cast<size_t>(i));
+          const int slot = bases.Slot(static_cast<size_t>(i));
+          *out++ = q <= threshold || slot < 0 ? RunArena::kSkipped
+                                              : static_cast<uint16_t>(slot | (q << kQualityShift));
+        }
       }
       bucket.Fill += static_cast<uint32_t>(kHeaderUnits + (end - from));
       from = end;
@@ -149,8 +164,9 @@ struct PendingRuns {
   static constexpr size_t kWindowMask = (size_t{1} << RunArena::kWindowShift) - 1;
   static constexpr int kQualityShift = RunArena::kQualityShift;
   static constexpr uint32_t kNoChunk = UINT32_MAX;
+  static constexpr uint32_t kTextRun = 0x80000000u;  // in Offset: letters and qualities as text
   struct RunHeader {
-    uint32_t Offset;     // the first position, within the window
+    uint32_t Offset;     // the first position, within the window, and kTextRun
     uint32_t Length;     // positions
     uint64_t ReadIndex;  // the read index of the first position
   };
@@ -174,11 +190,6 @@ struct PendingRuns {
   uint64_t reads_ = 0, jumps_ = 0, lastKey_ = 0;
 };
 
-}  // namespace tolvane
-
-#include "RunCount.h"
-
-namespace tolvane {
 template <typename Bases>
 void PendingRuns::CountWhereItLands(size_t window, const Bases& bases, int64_t from, int64_t to,
                                     int64_t shift, int threshold) {

@@ -1,11 +1,42 @@
 // Adding one aligned run of a read's bases to the count store.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "PositionTally.h"
+#include "common/Alignment.h"
+#include "common/ByteTable.h"
 
 namespace tolvane {
+
+// The slot of each text letter.
+inline constexpr auto kSlots = common::MakeByteTable<int8_t>(
+    [](unsigned char c) { return static_cast<int8_t>(LetterSlot(static_cast<char>(c))); });
+
+// The slots of BAM's 4-bit base codes, through the letters they stand for.
+inline constexpr std::array<int8_t, 16> kCodeSlots = [] {
+  std::array<int8_t, 16> slots{};
+  for (int code = 0; code < 16; ++code)
+    slots[static_cast<size_t>(code)] = static_cast<int8_t>(LetterSlot("=ACMGRSVTWYHKDBN"[code]));
+  return slots;
+}();
+
+// The walk's view of the bases of either format: the slot of each base and
+// the base in upper case, as an inserted sequence is written.
+struct TextSlots : common::TextBases {
+  int Slot(size_t i) const { return kSlots[static_cast<unsigned char>(Seq[i])]; }
+  char Letter(size_t i) const {
+    const char c = Seq[i];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+};
+struct PackedSlots : common::PackedBases {
+  int Slot(size_t i) const { return kCodeSlots[static_cast<size_t>(Code(i))]; }
+  char Letter(size_t i) const { return Base(i); }
+};
+inline TextSlots WithSlots(const common::TextBases& bases) { return {bases}; }
+inline PackedSlots WithSlots(const common::PackedBases& bases) { return {bases}; }
 
 // The largest quality a base can have: its character, as a signed byte, less 33.
 constexpr uint64_t kMaxQuality = 127 - 33;

@@ -82,7 +82,7 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
   std::optional<RunArena> arena;
   std::optional<PendingRuns> pending;
   if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
-    arena.emplace(tally, /*countWhenFull=*/true);
+    arena.emplace(tally, /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
     if (arena->Ready()) {
       scratch.Pending = &pending.emplace(*arena);
     } else {
@@ -132,7 +132,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   std::vector<std::unique_ptr<PendingRuns>> pending;
   std::vector<PendingRuns*> buckets;
   if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
-    arena.emplace(tally, /*countWhenFull=*/false);
+    arena.emplace(tally, /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
     if (!arena->Ready()) arena.reset();
   }
   if (arena) {
