@@ -119,8 +119,24 @@ TEST(AlignmentInput, ReadsRecordsAsTheLinesTheyStandFor) {
   ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Alignment);
   EXPECT_EQ(view.QName, "second");
   EXPECT_EQ(input.Next(view, line), common::AlignmentStep::End);
+  input.Unread();  // nothing to give back at the end
+  EXPECT_EQ(input.Next(view, line), common::AlignmentStep::End);
   EXPECT_FALSE(input.ReadFailed());
   EXPECT_EQ(input.LineNumber(), 3u);
+
+  // SAM text the same way, a header line and a short line in it.
+  common::AlignmentInput sam;
+  sam.OpenBuffer("@HD\tVN:1.6\nshort\tline\n");
+  ASSERT_EQ(sam.Next(view, line), common::AlignmentStep::Skipped);
+  ASSERT_EQ(sam.Next(view, line), common::AlignmentStep::ShortLine);
+  EXPECT_EQ(line, "short\tline");
+  sam.Unread();
+  ASSERT_EQ(sam.Next(view, line), common::AlignmentStep::ShortLine);
+  EXPECT_EQ(sam.LineNumber(), 2u);
+  EXPECT_EQ(sam.Next(view, line), common::AlignmentStep::End);
+  sam.Unread();
+  EXPECT_EQ(sam.Next(view, line), common::AlignmentStep::End);
+  EXPECT_EQ(sam.LineNumber(), 2u);
 
   ASSERT_TRUE(input.Open(path));
   common::AlignmentBlock block;

@@ -38,6 +38,7 @@ void AlignmentInput::Close() {
   lines_.Close();
   records_ = nullptr;
   recordsEnded_ = replay_ = false;
+  last_ = AlignmentStep::End;
   text_.clear();
   textAt_ = 0;
   recordLines_ = recordsRead_ = recordBytes_ = 0;
@@ -124,11 +125,11 @@ AlignmentStep AlignmentInput::Next(AlignmentView& view, std::string_view& line) 
 }
 
 void AlignmentInput::Unread() {
+  if (last_ == AlignmentStep::End) return;  // nothing to give back
   if (!records_) {
     lines_.UnreadLine();
     return;
   }
-  if (last_ == AlignmentStep::End) return;
   replay_ = true;
   --recordLines_;
 }

@@ -87,8 +87,8 @@ struct AlignmentInput {
   // a SAM line (empty for a record viewed directly). Both are valid until
   // the next call.
   [[nodiscard]] AlignmentStep Next(AlignmentView& view, std::string_view& line);
-  // Makes Next return its last step again, with its line number. Only right
-  // after Next.
+  // Makes Next return its last step again, with its line number (nothing
+  // after the end). Only right after Next.
   void Unread();
   // The next block of about `bytes` of whole lines, or of up to `records`
   // records; false when nothing was left. Blocks follow the lines Next has
