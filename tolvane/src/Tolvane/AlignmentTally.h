@@ -23,8 +23,9 @@ struct alignas(64) TallyScratch {
   // Reads whose CIGAR does not fit their bases: "CIGAR parsing error." is
   // printed for each by the caller, in line order.
   int64_t CigarErrors = 0;
-  // When set, the plain walk puts its runs aside here instead of counting
-  // them (one thread, a store without the extras).
+  // When set, the plain walk puts its runs aside in this worker's buckets
+  // instead of counting them, while the buckets are active (a large store
+  // without the extras, one to three workers).
   PendingRuns* Pending = nullptr;
 };
 
