@@ -54,6 +54,15 @@ std::string RandomLine(std::mt19937& rng) {
          std::to_string(pos) + "\t60\t" + cigar + "\t*\t0\t0\t" + seq + "\t" + qual;
 }
 
+// A walk whose runs go into one worker's buckets, counted when they fill.
+struct BucketedWalk : Walk {
+  Settings settings;
+  RunArena arena{tally, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits};
+  PendingRuns pending{arena};
+  BucketedWalk() { scratch.Pending = &pending; }
+  int Line(const std::string& line) { return TallySAMLine(line, settings, tally, indels, scratch); }
+};
+
 void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
   for (size_t r = 0; r < kSequences.size(); ++r)
     for (size_t p = 0; p < kSequences[r].size(); ++p)
@@ -131,43 +140,32 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
 // Reads in coordinate order are counted where they land; reads that land
 // anywhere are put aside.
 TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
-  Walk put;
-  Settings settings;
-  RunArena arena(put.tally, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
-  PendingRuns pending(arena);
-  put.scratch.Pending = &pending;
+  BucketedWalk put;
   auto read = [&](int pos) {
-    const std::string line = "r\t0\tlong\t" + std::to_string(pos) + "\t60\t4M\t*\t0\t0\tACGT\tIIII";
-    ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
+    ASSERT_EQ(put.Line("r\t0\tlong\t" + std::to_string(pos) + "\t60\t4M\t*\t0\t0\tACGT\tIIII"), 0);
   };
   for (int pos = 1; pos < 40000; pos += 50) read(pos);
-  pending.Decide();
-  EXPECT_FALSE(pending.Active());
+  put.pending.Decide();
+  EXPECT_FALSE(put.pending.Active());
   for (int k = 0; k < 400; ++k) read(1 + (k * 7919) % 49000);
-  pending.Decide();
-  EXPECT_TRUE(pending.Active());
-  arena.CountAll({&pending});
+  put.pending.Decide();
+  EXPECT_TRUE(put.pending.Active());
+  put.arena.CountAll({&put.pending});
   EXPECT_EQ(put.tally.References[0].Entry(0, 0).Count, 2);  // the first read of each phase
 }
 
 // Counters close to 32 bits: the runs put aside switch to tested additions
 // as the direct walk does, and the totals stay exact.
 TEST(PendingRuns, CarryPast32Bits) {
-  Walk put;
-  Settings settings;
-  RunArena arena(put.tally, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
-  PendingRuns pending(arena);
-  put.scratch.Pending = &pending;
+  BucketedWalk put;
   ReferenceCounts& counts = put.tally.References[0];
   const uint32_t start = UINT32_MAX - 200;
   ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
   PositionCounts& at = counts[0];
   at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
   for (int read = 0; read < 300; ++read)
-    ASSERT_EQ(TallySAMLine("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI", settings, put.tally, put.indels,
-                           put.scratch),
-              0);
-  arena.CountAll({&pending});
+    ASSERT_EQ(put.Line("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI"), 0);
+  put.arena.CountAll({&put.pending});
   const PositionBase_t e = counts.Entry(0, 0);
   EXPECT_EQ(e.Count, int64_t{start} + 300);
   EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);

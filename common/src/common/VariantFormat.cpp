@@ -7,9 +7,16 @@
 
 namespace common {
 
-VariantFormat DetectVariantFormat(LineReader& reader) {
+namespace {
+// The BCF input the reader holds, or null.
+HtsInput* HeldBcf(LineReader& reader) {
   HtsInput* decoder = reader.Decoder();
-  if (decoder && decoder->Type == HtsInput::Kind::VariantCalls) return VariantFormat::Bcf;
+  return decoder && decoder->Type == HtsInput::Kind::VariantCalls ? decoder : nullptr;
+}
+}  // namespace
+
+VariantFormat DetectVariantFormat(LineReader& reader) {
+  if (HeldBcf(reader)) return VariantFormat::Bcf;
   std::string_view first;
   if (!reader.NextLine(first)) return VariantFormat::Lines;
   reader.UnreadLine();
@@ -21,9 +28,8 @@ VariantFormat DetectVariantFormat(LineReader& reader) {
 }
 
 htsFile* TakeBcf(LineReader& reader, const std::string& path) {
-  HtsInput* decoder = reader.Decoder();
-  return decoder && decoder->Type == HtsInput::Kind::VariantCalls ? decoder->TakeVariantCalls(path)
-                                                                  : nullptr;
+  HtsInput* bcf = HeldBcf(reader);
+  return bcf ? bcf->TakeVariantCalls(path) : nullptr;
 }
 
 }  // namespace common

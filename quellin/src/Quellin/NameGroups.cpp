@@ -62,10 +62,9 @@ struct GroupBlock : common::AlignmentBlock {
   size_t ReadCount = 0;                  // reads parsed
   std::vector<size_t> Starts;            // each group's first record, then Count
   std::string Lines;                     // the lines of the inner groups, in order
-  bool CigarError = false;   // an inner group stopped the run: Lines holds those before it
-  bool ShortLine = false;    // a line with fewer than 11 fields ended the records
-  uint64_t ShortLineAt = 0;  // its 1-based line in the block
-  uint64_t LineCount = 0;    // lines in the block
+  bool CigarError = false;  // an inner group stopped the run: Lines holds those before it
+  bool ShortLine = false;   // a line with fewer than 11 fields ended the records
+  uint64_t LineCount = 0;   // lines in the block (up to ShortLine, which is the last)
 };
 
 void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& settings,
@@ -79,7 +78,6 @@ void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& s
         if (block.Reads.size() <= block.ReadCount) block.Reads.resize(block.ReadCount + 1);
         common::FillSAMRead(view, block.Reads[block.ReadCount++]);
       });
-  block.ShortLineAt = lines;
   block.LineCount = lines;
   block.Starts.clear();
   for (size_t r = 0; r < block.ReadCount; ++r)
@@ -171,7 +169,7 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
                       block.Reads.begin() + static_cast<ptrdiff_t>(block.ReadCount));
         }
         if (block.ShortLine) {
-          common::PrintShortSamLine(linesBefore + block.ShortLineAt);
+          common::PrintShortSamLine(linesBefore + block.LineCount);
           stopped = true, status = 1;
           return false;
         }

@@ -2,28 +2,23 @@
 #include "AlignmentTally.h"
 
 #include <algorithm>
-#include <array>
 
 #include "PendingRuns.h"
 #include "RunCount.h"
 #include "common/AlignmentInput.h"
-#include "common/ByteTable.h"
-#include "common/Decimal.h"
 #include "common/ReadWindow.h"
 
 namespace tolvane {
 
 namespace {
-// What the filter and the walk read of one alignment, whatever its format.
-struct ReadFields {
+// What the filter and the walk read of one alignment, whatever its format:
+// its base counts, and
+struct ReadFields : common::BaseCounts {
   std::string_view Chr;
-  int64_t MapQ = 0;           // MAPQ as written
-  int64_t Pos = 0;            // POS as written (1-based)
-  bool NoSequence = false;    // SEQ "*"
-  int64_t ReadLength = 0;     // bases in SEQ
-  int64_t QualityLength = 0;  // quality characters (0 for QUAL "*")
-  bool HasIndel = false;      // an I, D or P operation
-  bool Reverse = false;       // FLAG 0x10: the read is on the reverse strand
+  int64_t MapQ = 0;       // MAPQ as written
+  int64_t Pos = 0;        // POS as written (1-based)
+  bool HasIndel = false;  // an I, D or P operation
+  bool Reverse = false;   // FLAG 0x10: the read is on the reverse strand
 };
 
 // Adds one read to the DEL or INS row of a position, with the quality and
@@ -152,7 +147,6 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   // Tolvane counts Phred strictly above the threshold (Quellin takes Phred
   // at or above it): both are intended (Tolvane(1) and Quellin(1), -Q).
   const int threshold = settings.BASEQTHRESHOLD;
-  PositionCounts* positions = counts->data();
 
   if (counts->HasExtras()) {
     const ReadSpan span = SpanOf(ops, startPos);
@@ -182,12 +176,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
           pending->Add(reference, bases, from, to, shift, threshold);
           return;
         }
-        const size_t first = static_cast<size_t>(from + shift);
-        const size_t end = static_cast<size_t>(to + shift);
-        const bool shared = counts->Shared();
-        if (shared) counts->LockRange(first, end);
-        CountRun(*counts, positions, 0, bases, from, to, shift, threshold);
-        if (shared) counts->UnlockRange(first, end);
+        CountRunWhereItLands(*counts, bases, from, to, shift, threshold);
       });
 }
 }  // namespace
@@ -201,10 +190,7 @@ void TallyAlignment(const common::AlignmentView& view, const Settings& settings,
   read.Chr = view.Chr;
   read.MapQ = view.MapQ;
   read.Pos = view.Pos;
-  const common::BaseCounts bases = common::CountBases(view);
-  read.NoSequence = bases.NoSequence;
-  read.ReadLength = bases.ReadLength;
-  read.QualityLength = bases.QualityLength;
+  static_cast<common::BaseCounts&>(read) = common::CountBases(view);
   read.Reverse = (view.Flag & 0x10) != 0;
   VisitBases(view, [&](const auto& of) {
     TallyRead(read, WithSlots(of), settings, tally, numIndels, scratch);

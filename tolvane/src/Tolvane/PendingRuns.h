@@ -109,7 +109,7 @@ struct PendingRuns {
           static_cast<int64_t>(((pos >> RunArena::kWindowShift) + 1) << RunArena::kWindowShift);
       Bucket& bucket = buckets_[w];
       if (bucket.Fill + kHeaderUnits + 1 > kChunkUnits && !NewChunk(bucket)) {
-        CountWhereItLands(w, bases, from, to, shift, threshold);
+        CountRunWhereItLands(*arena_.windows_[w].Counts, bases, from, to, shift, threshold);
         return;
       }
       uint16_t* out = arena_.Chunk(bucket.Tail) + bucket.Fill;
@@ -179,9 +179,6 @@ struct PendingRuns {
   // A new last chunk for `bucket`; false when none is left and the run is
   // to be counted where it lands.
   [[nodiscard]] bool NewChunk(Bucket& bucket);
-  template <typename Bases>
-  void CountWhereItLands(size_t window, const Bases& bases, int64_t from, int64_t to, int64_t shift,
-                         int threshold);
   void CountBucket(size_t window);
 
   RunArena& arena_;
@@ -190,14 +187,4 @@ struct PendingRuns {
   uint64_t reads_ = 0, jumps_ = 0, lastKey_ = 0;
 };
 
-template <typename Bases>
-void PendingRuns::CountWhereItLands(size_t window, const Bases& bases, int64_t from, int64_t to,
-                                    int64_t shift, int threshold) {
-  ReferenceCounts& counts = *arena_.windows_[window].Counts;
-  const size_t first = static_cast<size_t>(from + shift);
-  const size_t end = static_cast<size_t>(to + shift);
-  if (counts.Shared()) counts.LockRange(first, end);
-  CountRun(counts, counts.data(), 0, bases, from, to, shift, threshold);
-  if (counts.Shared()) counts.UnlockRange(first, end);
-}
 }  // namespace tolvane

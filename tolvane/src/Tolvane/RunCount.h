@@ -89,4 +89,17 @@ inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int bas
   }
 }
 
+// CountRun where the run lands, under the locks of its positions when the
+// store is shared.
+template <typename Bases>
+inline void CountRunWhereItLands(ReferenceCounts& counts, const Bases& bases, int64_t from,
+                                 int64_t to, int64_t shift, int threshold) {
+  const size_t first = static_cast<size_t>(from + shift);
+  const size_t end = static_cast<size_t>(to + shift);
+  const bool shared = counts.Shared();
+  if (shared) counts.LockRange(first, end);
+  CountRun(counts, counts.data(), 0, bases, from, to, shift, threshold);
+  if (shared) counts.UnlockRange(first, end);
+}
+
 }  // namespace tolvane
