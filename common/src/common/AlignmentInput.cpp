@@ -30,6 +30,8 @@ bool AlignmentInput::Open(const std::string& path, const std::string& cramRefere
   if (!lines_.Open(path, cramReference)) return false;
   HtsInput* decoder = lines_.Decoder();
   records_ = decoder && decoder->Type == HtsInput::Kind::Alignments ? decoder : nullptr;
+  // An input known to be unreadable at opening gives no record.
+  recordsEnded_ = lines_.ReadFailed();
   return true;
 }
 
@@ -74,10 +76,9 @@ uint64_t AlignmentInput::LineNumber() const {
   return records_ ? recordLines_ : lines_.LineNumber();
 }
 
-// The next record; false at the end or at a decode failure (an input known
-// to be unreadable at opening gives none).
+// The next record; false at the end or at a decode failure.
 bool AlignmentInput::NextRecord(bam1_t* record) {
-  if (recordsEnded_ || lines_.ReadFailed() || !records_->ReadRecord(record)) {
+  if (recordsEnded_ || !records_->ReadRecord(record)) {
     recordsEnded_ = true;
     return false;
   }
