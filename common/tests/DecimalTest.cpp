@@ -26,7 +26,16 @@ TEST(DecimalToInt, FollowsTheConversionRule) {
       {"2147483647", INT32_MAX},
       {"-2147483648", INT32_MIN},
   };
-  for (const Case& c : cases) EXPECT_EQ(common::DecimalToInt(c.text), c.value) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(common::DecimalToInt(c.text), c.value) << c.text;
+    EXPECT_EQ(common::FieldToInt(c.text), c.value) << c.text;
+  }
+}
+
+TEST(FieldToInt, AgreesWithTheConversionAroundItsFastCase) {
+  for (const char* text : {"0", "9", "123456789", "999999999", "1234567890", "4294967296", "12a",
+                           "1:2", "/", " 7", "-3", "+0", "1.5", "00000000012"})
+    EXPECT_EQ(common::FieldToInt(text), common::DecimalToInt(text)) << text;
 }
 
 TEST(DecimalToInt, SaturatesBeyondThirtyTwoBits) {

@@ -1,6 +1,9 @@
 // Tests of field splitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "common/Fields.h"
 
 using Fields = std::vector<std::string>;
@@ -43,4 +46,21 @@ TEST(SplitFieldViews, StopsAtTheFieldLimitAndReusesTheList) {
   EXPECT_EQ(fields, (std::vector<std::string_view>{"a", "b", "c"}));
   EXPECT_EQ(common::SplitFieldViews("\t\t", '\t', fields), 0u);
   EXPECT_TRUE(fields.empty());
+}
+
+TEST(FindByteNear, FindsTheFirstOccurrenceAtEveryOffset) {
+  // Bytes one bit or one unit away from a tab are the ones a word-wise
+  // scan could take for it.
+  const char near[] = {'\x08', '\x0a', '\x89', '\x01', '\x00', '\xff', 'a', '\t'};
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += near[(i * 7 + i / 9) % 8];
+  for (size_t from = 0; from < 24; ++from) {
+    for (size_t end = from; end <= text.size(); end += 3) {
+      const char* p = text.data() + from;
+      const char* stop = text.data() + end;
+      const char* expected = std::find(p, stop, '\t');
+      EXPECT_EQ(common::FindByteNear(p, stop, '\t'), expected) << from << " " << end;
+      EXPECT_EQ(common::FindByteNear(p, stop, '\x89'), std::find(p, stop, '\x89'));
+    }
+  }
 }

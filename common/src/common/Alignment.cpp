@@ -13,9 +13,9 @@ bool ViewSamLine(std::string_view line, AlignmentView& view) {
   if (!SplitSamLine(line, fields)) return false;
   view.QName = fields.QName;
   view.Chr = fields.Chr;
-  view.Flag = DecimalToInt(fields.Flag);
-  view.Pos = DecimalToInt(fields.Pos);
-  view.MapQ = DecimalToInt(fields.MapQ);
+  view.Flag = FieldToInt(fields.Flag);
+  view.Pos = FieldToInt(fields.Pos);
+  view.MapQ = FieldToInt(fields.MapQ);
   view.Cigar = fields.Cigar;
   view.Seq = fields.Seq;
   view.Quality = fields.Quality;

@@ -2,9 +2,11 @@
 #include "common/Sam.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "common/ByteTable.h"
 #include "common/Decimal.h"
+#include "common/Fields.h"
 
 namespace common {
 
@@ -14,12 +16,18 @@ bool SplitSamLine(std::string_view line, SamLineView& view) {
                                  &view.TLen,  &view.Seq,   &view.Quality};
   const char* p = line.data();
   const char* end = p + line.size();
-  for (std::string_view* slot : slots) {
+  for (size_t field = 0; field < std::size(slots); ++field) {
     while (p < end && *p == '\t') ++p;
     if (p == end) return false;
-    const void* hit = std::memchr(p, '\t', static_cast<size_t>(end - p));
-    const char* fieldEnd = hit ? static_cast<const char*>(hit) : end;
-    *slot = std::string_view(p, static_cast<size_t>(fieldEnd - p));
+    const char* fieldEnd;
+    if (field < 9) {
+      fieldEnd = FindByteNear(p, end, '\t');
+    } else {
+      // SEQ and QUAL are long: memchr's scan pays there.
+      const void* hit = std::memchr(p, '\t', static_cast<size_t>(end - p));
+      fieldEnd = hit ? static_cast<const char*>(hit) : end;
+    }
+    *slots[field] = std::string_view(p, static_cast<size_t>(fieldEnd - p));
     p = fieldEnd;
   }
   return true;
@@ -52,7 +60,7 @@ void ParseCigar(std::string_view cigar, std::vector<CigarOp>& ops) {
   for (size_t i = 0; i < cigar.size(); ++i) {
     char c = cigar[i];
     if (!kIsOperation[static_cast<unsigned char>(c)]) continue;
-    int32_t count = DecimalToInt(cigar.substr(countStart, i - countStart));
+    int32_t count = FieldToInt(cigar.substr(countStart, i - countStart));
     ops.push_back({c, count < 0 ? 0 : count});
     countStart = i + 1;
   }
