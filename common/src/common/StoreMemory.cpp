@@ -7,13 +7,14 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace common {
 
-#endif
-
 namespace {
-constexpr size_t kHugePage = size_t{2} << 20;
+// Below this, the heap: a FASTA of many short records would otherwise take
+// a mapping each, and the system allows only so many.
+constexpr size_t kMappedStore = size_t{2} << 20;
 
 #if defined(__linux__)
 size_t PageSize() {
@@ -24,27 +25,21 @@ size_t RoundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * u
 #endif
 }  // namespace
 
+// Ordinary pages, not transparent huge pages: on a virtual machine that
+// hands freed memory back to its host, a fresh huge page comes from memory
+// the host must fault in again, 5.4 ms per 2 MB at first touch against
+// 1.0 ms in ordinary pages. On the deep bacterial sample, run after a pause
+// as a user runs it, huge pages made one thread 13% slower (4.58 s against
+// 4.04 s), eight threads 41% slower (1.72 s against 1.22 s) and the sorted
+// BAM 28% slower (6.29 s against 4.93 s); back to back, they gained 10% at
+// eight threads only.
 void* AllocateStore(size_t bytes) {
   if (bytes == 0) return nullptr;
 #if defined(__linux__)
-  // Below a huge page, the heap: a FASTA of many short records would
-  // otherwise take a mapping each, and the system allows only so many.
-  if (bytes < kHugePage) return std::calloc(bytes, 1);
-  const size_t length = RoundUp(bytes, PageSize());
-  // Mapped 2 MB larger, then trimmed to a 2 MB boundary at the start.
-  const size_t mapped = length + kHugePage;
-  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = RoundUp(start, kHugePage);
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = aligned + length;
-  if (start + mapped > end) munmap(reinterpret_cast<void*>(end), start + mapped - end);
-  void* memory = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  madvise(memory, length, MADV_HUGEPAGE);  // advice only: without it, ordinary pages
-#endif
-  return memory;
+  if (bytes < kMappedStore) return std::calloc(bytes, 1);
+  void* memory = mmap(nullptr, RoundUp(bytes, PageSize()), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
 #else
   return std::calloc(bytes, 1);
 #endif
@@ -53,7 +48,7 @@ void* AllocateStore(size_t bytes) {
 void FreeStore(void* memory, size_t bytes) {
   if (memory == nullptr) return;
 #if defined(__linux__)
-  if (bytes < kHugePage) {
+  if (bytes < kMappedStore) {
     std::free(memory);
     return;
   }

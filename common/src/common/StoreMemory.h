@@ -5,10 +5,8 @@
 namespace common {
 
 // Zeroed memory of `bytes`, or nullptr when the system has none. On Linux
-// it is an anonymous mapping aligned to 2 MB and marked for transparent huge
-// pages (where the kernel has them): a store that every read writes at a
-// random place then takes one TLB entry per 2 MB instead of 512. Pages no
-// one writes take no memory.
+// a large store is an anonymous mapping of its own: pages no one writes
+// take no memory, and freeing it gives the memory back at once.
 void* AllocateStore(size_t bytes);
 // Frees what AllocateStore gave for the same `bytes`.
 void FreeStore(void* memory, size_t bytes);
