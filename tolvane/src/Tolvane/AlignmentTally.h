@@ -25,7 +25,7 @@ struct alignas(64) TallyScratch {
   int64_t CigarErrors = 0;
   // When set, the plain walk puts its runs aside in this worker's buckets
   // instead of counting them, while the buckets are active (a large store
-  // without the extras, one to three workers).
+  // without the extras, one to six workers).
   PendingRuns* Pending = nullptr;
   // The last reference name looked up and its counts (nullptr for a name
   // not in the reference): reads mostly name the reference of the read
