@@ -33,6 +33,19 @@ struct HaplotypeSink {
       ++it->second;
     }
   }
+  // Several lines, each ending with its LF and holding no other: written in
+  // one piece unless each must be counted.
+  void WriteLines(std::string_view lines) {
+    if (!Counts) {
+      Out->Write(lines);
+      return;
+    }
+    for (size_t at = 0; at < lines.size();) {
+      const size_t end = lines.find('\n', at) + 1;
+      Write(lines.substr(at, end - at));
+      at = end;
+    }
+  }
 };
 
 // A header "Count\tFraction" and the 1-based sites, then one line per

@@ -116,14 +116,6 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
     if (!haplotype.empty()) sink.Write(haplotype);
     return true;
   };
-  auto writeLines = [&](std::string_view lines) {
-    // Each haplotype line ends with its LF and holds no other.
-    for (size_t at = 0; at < lines.size();) {
-      const size_t end = lines.find('\n', at) + 1;
-      sink.Write(lines.substr(at, end - at));
-      at = end;
-    }
-  };
 
   common::RunOrdered<GroupBlock>(
       threads,
@@ -158,7 +150,7 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
             next = 1;
           }
           if (groups > 1) {
-            writeLines(block.Lines);
+            sink.WriteLines(block.Lines);
             if (block.CigarError) {
               common::PrintCigarError();
               stopped = true, status = 1;
