@@ -13,6 +13,9 @@ namespace common {
 // `s`: runs of separators count as one, so empty fields are dropped. They are
 // written into a caller-owned list so the hot paths reuse its storage. At
 // most `maxFields` fields are taken; returns the number taken.
+size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>& fields,
+                       size_t maxFields = static_cast<size_t>(-1));
+
 // The first `c` in [p, end), or `end`. For short spans (a SAM line's FLAG,
 // POS, CIGAR...), where memchr's call costs more than the scan: eight bytes
 // at a time where words are little-endian, a byte at a time otherwise.
@@ -32,8 +35,5 @@ inline const char* FindByteNear(const char* p, const char* end, char c) {
   while (p < end && *p != c) ++p;
   return p;
 }
-
-size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>& fields,
-                       size_t maxFields = static_cast<size_t>(-1));
 
 }  // namespace common
