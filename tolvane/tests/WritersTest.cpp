@@ -124,6 +124,47 @@ TEST(WriteCountTable, EveryThreadCountWritesTheSameBytes) {
     EXPECT_EQ(WriteToString(Table(threads), names, sequences, tally), one);
 }
 
+TEST(WriteCountTable, PlainCountsWriteTheRowsOfTheGeneralPath) {
+  // Names of every length around the 16-byte copies and the longest that
+  // takes the plain rows; positions of one to five digits. The same counts
+  // in a store that keeps both strands (all forward) take the general path.
+  std::vector<std::string> names, sequences;
+  for (size_t length : {1, 2, 7, 14, 15, 16, 17, 30, 31, 32, 33, 47, 816, 817, 900}) {
+    names.push_back(std::string(length, 'n') + std::to_string(length));
+    sequences.push_back(std::string(length < 100 ? 12000 : 40, "ACgTN"[length % 5]));
+  }
+  PositionTally plain, general;
+  InitializePositionTally(names, sequences, plain);
+  InitializePositionTally(names, sequences, general, /*extras=*/true);
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (size_t r = 0; r < names.size(); ++r) {
+    for (size_t pos = 0; pos < sequences[r].size(); ++pos) {
+      const int slot = static_cast<int>(next() >> 16) % kNumSlots;
+      const uint32_t count = (next() >> 16) % 4 == 0 ? 0 : (next() >> 16) % 3000 + 1;
+      for (PositionTally* tally : {&plain, &general}) {
+        PositionCounts& at = tally->References[r][pos];
+        at.Count[slot] = count;
+        if (slot == kSlotN) continue;
+        at.TotalQuality[slot] = count * ((seed >> 20) % 60 + 1);
+        at.TotalReadPosition[slot] = count * ((seed >> 12) % 300) + seed % (count + 1);
+      }
+    }
+  }
+  ASSERT_TRUE(plain.References[0].Plain());
+  ASSERT_FALSE(general.References[0].Plain());
+  for (int threads : {1, 3}) {
+    const std::string fast = WriteToString(Table(threads), names, sequences, plain);
+    const std::string slow = WriteToString(Table(threads), names, sequences, general);
+    // The first line that differs, not a diff of megabytes.
+    const size_t at = static_cast<size_t>(
+        std::mismatch(fast.begin(), fast.end(), slow.begin(), slow.end()).first - fast.begin());
+    const size_t line = fast.rfind('\n', at == 0 ? 0 : at - 1) + 1;
+    EXPECT_EQ(fast.substr(line, 120), slow.substr(line, 120)) << threads << " threads";
+    EXPECT_EQ(fast.size(), slow.size());
+  }
+}
+
 namespace {
 // One position's votes for the consensus with indels.
 struct Votes {

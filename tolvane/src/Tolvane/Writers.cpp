@@ -26,6 +26,53 @@ char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
   return p;
 }
 
+// The rows of positions [from, to) of the plain table, from counts that are
+// Plain(), for a name whose rows fit in one reservation: the common case,
+// written with as few calls and tests per row as it allows. `prefix` holds
+// the name and a tab, followed by room for the position.
+template <typename Sink>
+void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts* counts,
+                    size_t from, size_t to, std::string& prefix) {
+  static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
+  const size_t nameLength = prefix.size();
+  // The prefix is copied 16 bytes at a time: its buffer and every row's
+  // reservation have room for what the last copy takes past its end.
+  prefix.resize(nameLength + 48);
+  char* const line = prefix.data();
+  for (size_t j = from; j < to; ++j) {
+    char* end =
+        std::to_chars(line + nameLength, line + nameLength + 24, static_cast<uint64_t>(j) + 1).ptr;
+    *end++ = '\t';
+    const size_t lineLength = static_cast<size_t>(end - line);
+    char* p = out.Reserve(4 * (lineLength + kRowTail));
+    const PositionCounts& at = counts[j];
+    for (int b = 0; b < 4; ++b) {
+      for (size_t k = 0; k < lineLength; k += 16) std::memcpy(p + k, line + k, 16);
+      p += lineLength;
+      p[0] = BASES[b];
+      p[1] = '\t';
+      p[2] = sequence[j];
+      p[3] = '\t';
+      p += 4;
+      const uint32_t count = at.Count[b];
+      if (count == 0) {
+        std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
+        p += kNoCountsTail.size();
+        continue;
+      }
+      p = std::to_chars(p, p + 24, count).ptr;
+      *p++ = '\t';
+      p = FormatAverage(static_cast<float>(at.TotalQuality[b]) / static_cast<float>(count), p);
+      *p++ = '\t';
+      p = FormatAverage(static_cast<float>(at.TotalReadPosition[b]) / static_cast<float>(count), p);
+      *p++ = '\t';
+      *p++ = '\n';
+    }
+    out.Commit(p);
+  }
+  prefix.resize(nameLength);
+}
+
 // The rows of positions [from, to) of one reference record. The name and
 // position start all the rows of a position: they are formatted once per
 // position, and rows without counts end in a constant. The extended table
@@ -43,6 +90,11 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
   prefix.assign(name);
   prefix += '\t';
   const size_t nameLength = prefix.size();
+  if (!extended && counts && counts->Plain() && to <= counts->size() &&
+      4 * (nameLength + 48 + kRowTail) <= common::OutputFile::kMaxReserve) {
+    WritePlainRows(out, sequence, counts->data(), from, to, prefix);
+    return;
+  }
   for (size_t j = from; j < to; ++j) {
     const bool counted = counts && j < counts->size();
     char digits[24];
