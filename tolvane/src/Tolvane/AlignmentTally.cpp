@@ -129,12 +129,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
     if (!settings.CountIndels()) return;
   }
   if (read.NoSequence) return;
-  if (scratch.LastTally != &tally || read.Chr != scratch.LastChr) {
-    scratch.LastCounts = tally.Find(read.Chr);
-    scratch.LastChr.assign(read.Chr);
-    scratch.LastTally = &tally;
-  }
-  ReferenceCounts* counts = scratch.LastCounts;
+  ReferenceCounts* counts = tally.Find(read.Chr);
   if (!counts) return;
   // MAPQ is held minus one and must exceed the threshold: reads need MAPQ of
   // at least threshold + 2. The strict test is intended (Tolvane(1), -q).

@@ -27,12 +27,6 @@ struct alignas(64) TallyScratch {
   // instead of counting them, while the buckets are active (a large store
   // without the extras, one to six workers).
   PendingRuns* Pending = nullptr;
-  // The last reference name looked up and its counts (nullptr for a name
-  // not in the reference): reads mostly name the reference of the read
-  // before, and comparing the name costs a tenth of hashing it.
-  std::string LastChr;
-  const PositionTally* LastTally = nullptr;
-  ReferenceCounts* LastCounts = nullptr;
 };
 
 // Filters one alignment (of a SAM line, or of a record) and adds its passing

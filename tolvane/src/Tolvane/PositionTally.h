@@ -238,6 +238,12 @@ struct PositionTally {
 
   // The counts of a reference name, or nullptr for a name not in the reference.
   ReferenceCounts* Find(std::string_view name) {
+    // A genome of one sequence, the usual case, needs no hash: every read
+    // asks, and comparing the name costs a tenth of hashing it.
+    if (IndexByName.size() == 1) {
+      const auto& [only, index] = *IndexByName.begin();
+      return only == name ? &References[index] : nullptr;
+    }
     auto it = IndexByName.find(name);
     return it == IndexByName.end() ? nullptr : &References[it->second];
   }
