@@ -106,9 +106,9 @@ bool IsSubstitution(std::string_view ref, std::string_view alt) {
   return ref.size() == 1 && alt.size() == 1 && IsBase(ref[0]) && IsBase(alt[0]);
 }
 
-std::vector<int> PhasedAlleles(std::string_view genotype) {
-  std::vector<int> alleles;
-  if (genotype.find('/') != std::string_view::npos) return alleles;  // unphased
+void PhasedAlleles(std::string_view genotype, std::vector<int>& alleles) {
+  alleles.clear();
+  if (genotype.find('/') != std::string_view::npos) return;  // unphased
   for (size_t start = 0; start <= genotype.size();) {
     size_t end = genotype.find('|', start);
     if (end == std::string_view::npos) end = genotype.size();
@@ -117,14 +117,16 @@ std::vector<int> PhasedAlleles(std::string_view genotype) {
     if (!part.empty() && part != ".") {
       allele = 0;
       for (char c : part) {
-        if (c < '0' || c > '9' || allele > 100000) return {};
+        if (c < '0' || c > '9' || allele > 100000) {
+          alleles.clear();
+          return;
+        }
         allele = allele * 10 + (c - '0');
       }
     }
     alleles.push_back(allele);
     start = end + 1;
   }
-  return alleles;
 }
 
 int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annotator) {
@@ -164,7 +166,7 @@ void MakeValues(std::vector<PendingRecord>& records, const Settings& settings,
         }
         continue;
       }
-      std::vector<VariantCall> calls = record.Calls[a];
+      const std::vector<VariantCall>* calls = &record.Calls[a];
       // The haplotype of this allele with the most substitutions beside it
       // in its codons (the first on a tie); none when it stands alone.
       size_t best = record.Haplotypes.size();
@@ -172,20 +174,25 @@ void MakeValues(std::vector<PendingRecord>& records, const Settings& settings,
       for (size_t h = 0; h < record.Haplotypes.size(); ++h) {
         if (record.Haplotypes[h] != static_cast<int>(a + 1)) continue;
         size_t mates = 0;
-        for (const VariantCall& call : calls)
+        for (const VariantCall& call : *calls)
           if (call.Codon >= 0) mates += CodonMates(records, r, h, call).size();
         if (mates > bestMates) {
           best = h;
           bestMates = mates;
         }
       }
-      if (best < record.Haplotypes.size())
-        for (VariantCall& call : calls)
+      if (best < record.Haplotypes.size()) {
+        // The calls as that haplotype changes their codons, in a copy: the
+        // record's own calls stay for the records after it.
+        annotator.CodonCalls = *calls;
+        for (VariantCall& call : annotator.CodonCalls)
           if (call.Codon >= 0 && call.GeneRecord)
             ApplyCodonChanges(annotator, call, CodonMates(records, r, best, call));
-      for (size_t c = 0; c < calls.size(); ++c) {
+        calls = &annotator.CodonCalls;
+      }
+      for (size_t c = 0; c < calls->size(); ++c) {
         if (c > 0) value += '&';
-        AppendCall(calls[c], value);
+        AppendCall((*calls)[c], value);
       }
     }
   }

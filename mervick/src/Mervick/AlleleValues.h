@@ -27,9 +27,10 @@ struct PendingRecord {
   std::string Value;  // the MERVICK value, once made
 };
 
-// The allele indexes of a genotype text such as 1, 0|1 or 1|1|0; empty for
-// an unphased one with two or more alleles (0/1) or what cannot be read.
-std::vector<int> PhasedAlleles(std::string_view genotype);
+// The allele indexes of a genotype text such as 1, 0|1 or 1|1|0, into
+// `alleles`; empty for an unphased one with two or more alleles (0/1) or
+// what cannot be read.
+void PhasedAlleles(std::string_view genotype, std::vector<int>& alleles);
 
 // Calls every substitution allele of `record` (after a stopping message of
 // the annotation, returns 1) and sets its Reach.

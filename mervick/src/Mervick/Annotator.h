@@ -52,6 +52,7 @@ struct Annotator {
   std::vector<std::string_view> Fields;
   std::vector<size_t> Covering;
   std::vector<VariantCall> Calls;
+  std::vector<VariantCall> CodonCalls;  // an allele's calls with its haplotype's codon mates
   // VCF and BCF bases are compared with the reference, and read into
   // codons, without regard to case (a soft-masked reference works); tab
   // variants compare exactly.

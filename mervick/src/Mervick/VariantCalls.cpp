@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,28 @@ struct RecordWindow {
   std::vector<PendingRecord> Records;
   std::vector<Payload> Payloads;
   int64_t Reach = -1;
+  // Records and lines written out, kept for the storage of their strings
+  // and lists: a record then allocates nothing once the first are written.
+  std::vector<PendingRecord> Spare;
+  std::vector<Payload> SparePayloads;
+
+  // A record to fill, emptied: one written before, or a new one.
+  PendingRecord TakeRecord() {
+    if (Spare.empty()) return {};
+    PendingRecord record = std::move(Spare.back());
+    Spare.pop_back();
+    record.Alts.clear();
+    record.Haplotypes.clear();
+    record.Value.clear();
+    return record;
+  }
+  // A payload written before, to reuse, or a new one.
+  Payload TakePayload() {
+    if (SparePayloads.empty()) return {};
+    Payload payload = std::move(SparePayloads.back());
+    SparePayloads.pop_back();
+    return payload;
+  }
   // Whether a record at `chr`, `pos` can share a codon with those waiting.
   bool Joins(std::string_view chr, int64_t pos) const {
     return !Records.empty() && chr == Records.front().Chr && pos <= Reach;
@@ -82,6 +105,9 @@ struct RecordWindow {
     Emitted done = Emitted::Written;
     for (size_t r = 0; r < Records.size() && done == Emitted::Written; ++r)
       done = write(Records[r], Payloads[r]);
+    for (PendingRecord& record : Records) Spare.push_back(std::move(record));
+    if constexpr (std::is_default_constructible_v<Payload>)
+      for (Payload& payload : Payloads) SparePayloads.push_back(std::move(payload));
     Records.clear();
     Payloads.clear();
     Reach = -1;
@@ -246,7 +272,7 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
   // A record line, kept until its value is made.
   struct Line {
     std::string Text;
-    uint64_t Number;
+    uint64_t Number = 0;
   };
   RecordWindow<Line> window;
   // Writes a record's line with its value in the INFO field.
@@ -301,13 +327,13 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
         common::Print("Variant file does not contain sufficient fields.\n");
         return 1;
       }
-      PendingRecord record;
+      PendingRecord record = window.TakeRecord();
       record.Chr.assign(fields[0]);
       record.Pos = int64_t{common::DecimalToInt(fields[1])} - 1;
       record.Ref.assign(fields[3]);
       if (fields[4] != ".") SplitAlts(fields[4], record.Alts);
       if (oneSample && fields.size() == 10)
-        record.Haplotypes = PhasedAlleles(GenotypeText(fields[8], fields[9]));
+        PhasedAlleles(GenotypeText(fields[8], fields[9]), record.Haplotypes);
       const bool called = CallRecord(record, settings, annotator) == 0;
       // What waits is written first: the records before this one, or all
       // that precede a stopping message.
@@ -316,7 +342,10 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
         if (!called) return done == Emitted::CannotWrite ? stop(done) : 1;
       }
       if (done == Emitted::Written) {
-        window.Add(std::move(record), Line{std::string(input), fin.LineNumber()});
+        Line line = window.TakePayload();
+        line.Text.assign(input);
+        line.Number = fin.LineNumber();
+        window.Add(std::move(record), std::move(line));
         if (!oneSample) done = window.Flush(settings, annotator, writeRecord);
       }
     }
@@ -443,7 +472,7 @@ int AnnotateVariantCalls(common::LineReader& fin, bool vcfText, const Settings& 
                                    " cannot be read, or refers to what its header does not define");
       return fail(Emitted::BadInput);
     }
-    PendingRecord pending;
+    PendingRecord pending = window.TakeRecord();
     pending.Chr = bcf_seqname_safe(files.Header, record);
     pending.Pos = record->pos;
     pending.Ref = record->d.allele[0];
