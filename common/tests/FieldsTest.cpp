@@ -64,3 +64,10 @@ TEST(FindByteNear, FindsTheFirstOccurrenceAtEveryOffset) {
     }
   }
 }
+
+TEST(FindNear, AnswersAsStringViewFind) {
+  const std::string_view text = "chr1\t18\t.\tT\tG,C\t.\t.\tDP=12;AF=0.5\tGT\t0|1";
+  for (char c : {'\t', ',', '|', 'x', 'c'})
+    for (size_t from = 0; from <= text.size() + 2; ++from)
+      EXPECT_EQ(common::FindNear(text, c, from), text.find(c, from)) << c << " " << from;
+}

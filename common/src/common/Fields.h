@@ -36,4 +36,11 @@ inline const char* FindByteNear(const char* p, const char* end, char c) {
   return p;
 }
 
+// std::string_view::find(c, from) through FindByteNear, for short fields.
+inline size_t FindNear(std::string_view s, char c, size_t from = 0) {
+  if (from >= s.size()) return std::string_view::npos;
+  const char* hit = FindByteNear(s.data() + from, s.data() + s.size(), c);
+  return hit == s.data() + s.size() ? std::string_view::npos : static_cast<size_t>(hit - s.data());
+}
+
 }  // namespace common

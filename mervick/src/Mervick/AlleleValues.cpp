@@ -4,13 +4,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "common/ByteTable.h"
 
 namespace mervick {
 
 namespace {
+// The characters an INFO value cannot hold in a gene name (and NUL, as
+// strchr found it).
+constexpr auto kSeparator = common::MakeByteTable<bool>([](unsigned char c) {
+  return c == 0 ||
+         std::string_view(",;=|& \t").find(static_cast<char>(c)) != std::string_view::npos;
+});
+
 // Appends a gene name as an INFO value may hold it: separators become '_'.
 void AppendGene(std::string_view gene, std::string& value) {
-  for (char c : gene) value += std::strchr(",;=|& \t", c) ? '_' : c;
+  for (char c : gene) value += kSeparator[static_cast<unsigned char>(c)] ? '_' : c;
 }
 
 // Appends one call's six columns joined by '|', and inside a gene its

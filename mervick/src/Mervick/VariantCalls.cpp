@@ -17,6 +17,7 @@
 #include "AlleleValues.h"
 #include "common/Console.h"
 #include "common/Decimal.h"
+#include "common/Fields.h"
 #include "common/OutputFile.h"
 #include "common/ProgramStart.h"
 #include "common/VariantFormat.h"
@@ -119,7 +120,7 @@ struct RecordWindow {
 void SplitAlts(std::string_view alts, std::vector<std::string>& out) {
   out.clear();
   for (size_t start = 0; start <= alts.size();) {
-    const size_t end = std::min(alts.find(',', start), alts.size());
+    const size_t end = std::min(common::FindNear(alts, ',', start), alts.size());
     out.emplace_back(alts.substr(start, end - start));
     start = end + 1;
   }
@@ -280,8 +281,8 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
     if (record.Alts.empty()) return emit(line.Text, line.Number);  // ALT "."
     const std::string_view input = line.Text;
     size_t infoStart = 0;
-    for (int tab = 0; tab < 7; ++tab) infoStart = input.find('\t', infoStart) + 1;
-    const size_t infoEnd = std::min(input.find('\t', infoStart), input.size());
+    for (int tab = 0; tab < 7; ++tab) infoStart = common::FindNear(input, '\t', infoStart) + 1;
+    const size_t infoEnd = std::min(common::FindNear(input, '\t', infoStart), input.size());
     ReplaceInfo(input.substr(infoStart, infoEnd - infoStart), record.Value, info);
     out.assign(input.substr(0, infoStart));
     out += info;
@@ -318,7 +319,7 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
       fields.clear();
       size_t start = 0;
       while (fields.size() < 10) {
-        const size_t end = input.find('\t', start);
+        const size_t end = common::FindNear(input, '\t', start);
         fields.push_back(input.substr(start, end == std::string_view::npos ? end : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
