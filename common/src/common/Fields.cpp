@@ -1,8 +1,6 @@
 // Splitting text into its non-empty fields, as views.
 #include "common/Fields.h"
 
-#include <cstring>
-
 namespace common {
 
 size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>& fields,
@@ -13,8 +11,7 @@ size_t SplitFieldViews(std::string_view s, char c, std::vector<std::string_view>
   while (p < end && fields.size() < maxFields) {
     while (p < end && *p == c) ++p;
     if (p == end) break;
-    const void* hit = std::memchr(p, c, static_cast<size_t>(end - p));
-    const char* fieldEnd = hit ? static_cast<const char*>(hit) : end;
+    const char* fieldEnd = FindByteNear(p, end, c);
     fields.emplace_back(p, static_cast<size_t>(fieldEnd - p));
     p = fieldEnd;
   }
