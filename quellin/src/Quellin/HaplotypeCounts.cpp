@@ -31,11 +31,12 @@ void WriteHaplotypeCounts(const HaplotypeCounts& counts, const QuerySites& sites
     const double fraction = static_cast<double>(count) / static_cast<double>(counts.Total);
     p += std::snprintf(p, 32, "\t%.6f", fraction);
     out.Commit(p);
-    // The line holds each cell followed by a tab, then the line end: write
-    // the cells each after a tab instead.
-    for (size_t i = 0; i + 1 < line.size(); i += 2) {
+    // The line holds each one-letter cell followed by a tab, then the line
+    // end: the cells each after a tab are a tab and the line without its
+    // last tab and line end.
+    if (line.size() >= 3) {
       out.Put('\t');
-      out.Put(line[i]);
+      out.Write(line.substr(0, line.size() - 2));
     }
     out.Put('\n');
   }
