@@ -16,6 +16,9 @@ namespace {
 // Room for everything of a row after the reference name.
 constexpr size_t kRowTail = 160;
 
+// What ends a row without counts, in the plain table.
+constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
+
 char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
   if (count > 0) {
     p = FormatAverage(static_cast<float>(total) / static_cast<float>(count), p);
@@ -33,7 +36,6 @@ char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
 template <typename Sink>
 void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts* counts,
                     size_t from, size_t to, std::string& prefix) {
-  static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
   const size_t nameLength = prefix.size();
   // The prefix is copied 16 bytes at a time: its buffer and every row's
   // reservation have room for what the last copy takes past its end.
@@ -62,10 +64,8 @@ void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts
       }
       p = std::to_chars(p, p + 24, count).ptr;
       *p++ = '\t';
-      p = FormatAverage(static_cast<float>(at.TotalQuality[b]) / static_cast<float>(count), p);
-      *p++ = '\t';
-      p = FormatAverage(static_cast<float>(at.TotalReadPosition[b]) / static_cast<float>(count), p);
-      *p++ = '\t';
+      p = WriteAverageColumn(at.TotalQuality[b], count, p);
+      p = WriteAverageColumn(at.TotalReadPosition[b], count, p);
       *p++ = '\n';
     }
     out.Commit(p);
@@ -82,7 +82,6 @@ template <typename Sink>
 void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
                const ReferenceCounts* counts, size_t from, size_t to, bool extended,
                std::string& prefix) {
-  static constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
   static constexpr std::string_view kNoCountsExtendedTail = "0\t0\t0\t0\t0\t\n";
   static constexpr std::string_view kRowNames[] = {"A", "C", "G", "T", "DEL", "INS"};
   const std::string_view noCounts = extended ? kNoCountsExtendedTail : kNoCountsTail;
