@@ -74,20 +74,20 @@ struct RecordWindow {
 
   // A record to fill, emptied: one written before, or a new one.
   PendingRecord TakeRecord() {
-    if (Spare.empty()) return {};
-    PendingRecord record = std::move(Spare.back());
-    Spare.pop_back();
+    PendingRecord record = TakeSpare(Spare);
     record.Alts.clear();
     record.Haplotypes.clear();
     record.Value.clear();
     return record;
   }
   // A payload written before, to reuse, or a new one.
-  Payload TakePayload() {
-    if (SparePayloads.empty()) return {};
-    Payload payload = std::move(SparePayloads.back());
-    SparePayloads.pop_back();
-    return payload;
+  Payload TakePayload() { return TakeSpare(SparePayloads); }
+  template <typename T>
+  static T TakeSpare(std::vector<T>& spare) {
+    if (spare.empty()) return T{};
+    T taken = std::move(spare.back());
+    spare.pop_back();
+    return taken;
   }
   // Whether a record at `chr`, `pos` can share a codon with those waiting.
   bool Joins(std::string_view chr, int64_t pos) const {
