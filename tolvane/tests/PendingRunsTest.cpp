@@ -31,8 +31,8 @@ struct Walk {
 
 // A read of up to 400 bases anywhere on either reference (a little past its
 // ends too), with clips, indels and skips, letters beyond ACGTN and
-// qualities from "!" to past "~".
-std::string RandomLine(std::mt19937& rng) {
+// qualities from "!" to `highest`, and a few past "~".
+std::string RandomLine(std::mt19937& rng, char highest) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::string cigar, seq, qual;
   const int ops = 1 + pick(5);
@@ -43,7 +43,7 @@ std::string RandomLine(std::mt19937& rng) {
     if (op == 'D' || op == 'N') continue;
     for (int i = 0; i < n; ++i) {
       seq += "ACGTNacgtRY"[pick(pick(10) == 0 ? 11 : 5)];
-      qual += static_cast<char>(pick(30) == 0 ? 128 + pick(100) : '!' + pick(70));
+      qual += static_cast<char>(pick(30) == 0 ? 128 + pick(100) : '!' + pick(highest - '!' + 1));
     }
   }
   if (seq.empty()) seq = qual = "*";
@@ -79,6 +79,8 @@ void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
 // Buckets of 80 chunks fill many times over, in the middle of reads too:
 // with one worker, which counts them then; with three, whose runs are then
 // counted where they land, and whose buckets are counted on three threads.
+// Qualities up to "f" put most runs aside as text or wide codes, qualities
+// up to "_" (Phred 62) all of them as a byte a base.
 TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(5);
   const std::string headerText = "@SQ\tSN:long\tLN:" + std::to_string(kSequences[0].size()) +
@@ -95,7 +97,8 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     return sam_parse1(&ks, header, record) >= 0;
   };
   int asRecords = 0;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 6; ++round) {
+    const char highest = round < 2 ? 'f' : '_';
     Settings settings;
     settings.BASEQTHRESHOLD = static_cast<int>(rng() % 30);
     settings.LEFTTRIM = static_cast<int>(rng() % 4);
@@ -111,7 +114,7 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
       buckets.push_back(pending.back().get());
     }
     for (int read = 0; read < 3000; ++read) {
-      const std::string line = RandomLine(rng);
+      const std::string line = RandomLine(rng, highest);
       put.scratch.Pending = buckets[static_cast<size_t>(read / 100 % workers)];
       // Every other read as a BAM record, whose bases are put aside as codes
       // (text is copied as it is): both sides count the record.

@@ -12,16 +12,15 @@ namespace {
 // most of a machine's shared cache).
 constexpr size_t kLargeStoreBytes = size_t{32} << 20;
 
-// The codes of one run read as its bases, by read index.
+// The codes of one run read as its bases, by read index. A base put aside
+// as not counted fails every quality test.
+template <typename Form>
 struct CodedBases {
-  const uint16_t* Codes;
+  const uint8_t* Codes;
   int64_t FirstIndex;
-  uint16_t At(size_t i) const { return Codes[static_cast<int64_t>(i) - FirstIndex]; }
-  // A base put aside as not counted fails every quality test.
-  int Quality(size_t i) const {
-    return At(i) == RunArena::kSkipped ? -1000 : At(i) >> RunArena::kQualityShift;
-  }
-  int Slot(size_t i) const { return At(i) & ((1 << RunArena::kQualityShift) - 1); }
+  auto At(size_t i) const { return Form::At(Codes, static_cast<int64_t>(i) - FirstIndex); }
+  int Quality(size_t i) const { return Form::Quality(At(i)); }
+  int Slot(size_t i) const { return Form::Slot(At(i)); }
 };
 
 // A run kept as its SAM text, by read index.
@@ -56,7 +55,7 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
 
 RunArena::RunArena(PositionTally& tally, bool countWhenFull, int threshold, size_t arenaUnits)
     // malloc, not new: a failure is no reason to end the run.
-    : arena_(static_cast<uint16_t*>(std::malloc(arenaUnits * sizeof(uint16_t)))),
+    : arena_(static_cast<uint8_t*>(std::malloc(arenaUnits))),
       chunks_(arena_ ? arenaUnits / kChunkUnits : 0),
       next_(chunks_),
       used_(chunks_),
@@ -96,24 +95,30 @@ void PendingRuns::CountBucket(size_t window) {
   ReferenceCounts& counts = *at.Counts;
   arena_.used_[bucket.Tail] = static_cast<uint32_t>(bucket.Fill);
   for (uint32_t chunk = bucket.Head; chunk != kNoChunk; chunk = arena_.next_[chunk]) {
-    const uint16_t* codes = arena_.Chunk(chunk);
-    const uint16_t* const end = codes + arena_.used_[chunk];
+    const uint8_t* codes = arena_.Chunk(chunk);
+    const uint8_t* const end = codes + arena_.used_[chunk];
     while (codes < end) {
       RunHeader run;
       std::memcpy(&run, codes, sizeof run);
       codes += kHeaderUnits;
       const int64_t from = static_cast<int64_t>(run.ReadIndex);
-      const int64_t shift = static_cast<int64_t>(at.First + (run.Offset & ~kTextRun)) - from;
+      const int64_t shift = static_cast<int64_t>(at.First + (run.Offset & ~kRunForms)) - from;
       const int64_t to = from + run.Length;
+      // The quality test is already taken for codes: every base not skipped
+      // passes.
       if (run.Offset & kTextRun) {
         const char* text = reinterpret_cast<const char*>(codes);
         CountRun(counts, counts.data(), 0, CopiedText{text, text + run.Length, from}, from, to,
                  shift, arena_.threshold_);
+        codes += 2 * run.Length;
+      } else if (run.Offset & kWideRun) {
+        CountRun(counts, counts.data(), 0, CodedBases<WideForm>{codes, from}, from, to, shift, -1);
+        codes += 2 * run.Length;
       } else {
-        // The quality test is already taken: every code not skipped passes.
-        CountRun(counts, counts.data(), 0, CodedBases{codes, from}, from, to, shift, -1);
+        CountRun(counts, counts.data(), 0, CodedBases<NarrowForm>{codes, from}, from, to, shift,
+                 -1);
+        codes += run.Length;
       }
-      codes += run.Length;
     }
   }
   bucket = Bucket{};

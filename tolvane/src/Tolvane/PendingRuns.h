@@ -20,7 +20,7 @@ namespace tolvane {
 // to memory for every counter it touches: on name-grouped reads, which land
 // anywhere, that is twice the time of the same reads in coordinate order.
 // So the plain walk (no extras) can put its runs aside instead: each run's
-// bases that pass the tests, as 16-bit codes (slot and quality), in the
+// bases, coded with whether they pass the tests (see PendingRuns), in the
 // bucket of the reference window it falls in. When the buckets are full
 // (96 MB), each window's runs are counted in one go, while that window's
 // counters stay in cache. The sums are those of the direct walk, since they
@@ -34,11 +34,9 @@ struct PendingRuns;
 
 struct RunArena {
   static constexpr int kWindowShift = 14;  // 16,384 positions: 832 KB of counts
-  // A code: the slot in the low kQualityShift bits, the quality above them.
-  static constexpr int kQualityShift = 3;
-  static constexpr uint16_t kSkipped = 0xffff;             // a base that is not counted
-  static constexpr size_t kChunkUnits = 2048;              // 4 KB
-  static constexpr size_t kArenaUnits = size_t{48} << 20;  // 96 MB
+  // Units are bytes.
+  static constexpr size_t kChunkUnits = 4096;
+  static constexpr size_t kArenaUnits = size_t{96} << 20;
 
   // True when the tally's store is worth it for `workers` workers: large,
   // and of windows that are mostly full (not thousands of short contigs).
@@ -76,14 +74,14 @@ struct RunArena {
     const size_t chunk = taken_.fetch_add(1, std::memory_order_relaxed);
     return chunk < chunks_ ? static_cast<int64_t>(chunk) : -1;
   }
-  uint16_t* Chunk(size_t chunk) { return arena_.get() + chunk * kChunkUnits; }
+  uint8_t* Chunk(size_t chunk) { return arena_.get() + chunk * kChunkUnits; }
 
   std::vector<Window> windows_;
   std::vector<size_t> firstWindow_;  // per reference
   struct Free {
-    void operator()(uint16_t* p) const { std::free(p); }
+    void operator()(uint8_t* p) const { std::free(p); }
   };
-  std::unique_ptr<uint16_t[], Free> arena_;
+  std::unique_ptr<uint8_t[], Free> arena_;
   size_t chunks_;
   std::vector<uint32_t> next_;  // per chunk: the next of its bucket
   std::vector<uint32_t> used_;  // per chunk: the units written
@@ -93,7 +91,14 @@ struct RunArena {
 };
 
 // One worker's buckets: a chain of chunks per window. A run is a header and
-// a code per position, within one chunk.
+// its positions, within one chunk, in one of three forms. Most runs take a
+// byte a position (a narrow code: the quality times four plus the slot of
+// A, C, G or T, or one code for N and one for a base not counted), so the
+// buckets hold twice the bases between two counts, and the store, read and
+// written back once per count, costs half. A run with a counted base whose
+// quality is past kNarrowMaxQuality takes two bytes a position: SAM text as
+// it is, letters then quality characters, or a wide code (the slot in the
+// low kWideQualityShift bits, the quality above them).
 struct PendingRuns {
   explicit PendingRuns(RunArena& arena) : arena_(arena), buckets_(arena.windows_.size()) {}
 
@@ -108,34 +113,35 @@ struct PendingRuns {
       const int64_t windowEnd =
           static_cast<int64_t>(((pos >> RunArena::kWindowShift) + 1) << RunArena::kWindowShift);
       Bucket& bucket = buckets_[w];
-      if (bucket.Fill + kHeaderUnits + 1 > kChunkUnits && !NewChunk(bucket)) {
+      if (bucket.Fill + kHeaderUnits + 2 > kChunkUnits && !NewChunk(bucket)) {
         CountRunWhereItLands(*arena_.windows_[w].Counts, bases, from, to, shift, threshold);
         return;
       }
-      uint16_t* out = arena_.Chunk(bucket.Tail) + bucket.Fill;
-      const int64_t room = kChunkUnits - bucket.Fill - kHeaderUnits;
+      uint8_t* out = arena_.Chunk(bucket.Tail) + bucket.Fill;
+      // Room for two bytes a position, in case the run does not fit in one.
+      const int64_t room = (kChunkUnits - bucket.Fill - kHeaderUnits) / 2;
       const int64_t end = std::min({to, windowEnd - shift, from + room});
-      const uint32_t text = std::is_same_v<Bases, TextSlots> ? kTextRun : 0;
-      const RunHeader header{static_cast<uint32_t>(pos & kWindowMask) | text,
-                             static_cast<uint32_t>(end - from), static_cast<uint64_t>(from)};
-      std::memcpy(out, &header, sizeof header);
-      out += kHeaderUnits;
-      if constexpr (std::is_same_v<Bases, TextSlots>) {
-        // SAM text is copied as it is, its letters then its quality
-        // characters: one unit a position too, and no work a base.
-        char* text = reinterpret_cast<char*>(out);
-        const size_t n = static_cast<size_t>(end - from);
-        std::memcpy(text, bases.Seq.data() + from, n);
-        std::memcpy(text + n, bases.Qual.data() + from, n);
-      } else {
-        for (int64_t i = from; i < end; ++i) {
-          const int q = bases.Quality(static_cast<size_t>(i));
-          const int slot = bases.Slot(static_cast<size_t>(i));
-          *out++ = q <= threshold || slot < 0 ? RunArena::kSkipped
-                                              : static_cast<uint16_t>(slot | (q << kQualityShift));
+      const size_t n = static_cast<size_t>(end - from);
+      uint8_t* codes = out + kHeaderUnits;
+      uint32_t kind = 0;
+      if (!PutNarrowCodes(bases, from, end, threshold, codes)) {
+        if constexpr (std::is_same_v<Bases, TextSlots>) {
+          // SAM text is kept as it is, its letters then its quality characters.
+          kind = kTextRun;
+          std::memcpy(codes, bases.Seq.data() + from, n);
+          std::memcpy(codes + n, bases.Qual.data() + from, n);
+        } else {
+          kind = kWideRun;
+          for (int64_t i = from; i < end; ++i, codes += 2) {
+            const uint16_t code = WideCode(bases, i, threshold);
+            std::memcpy(codes, &code, sizeof code);
+          }
         }
       }
-      bucket.Fill += static_cast<uint32_t>(kHeaderUnits + (end - from));
+      const RunHeader header{static_cast<uint32_t>(pos & kWindowMask) | kind,
+                             static_cast<uint32_t>(n), static_cast<uint64_t>(from)};
+      std::memcpy(out, &header, sizeof header);
+      bucket.Fill += kHeaderUnits + static_cast<int64_t>(kind == 0 ? n : 2 * n);
       from = end;
     }
   }
@@ -162,15 +168,92 @@ struct PendingRuns {
   friend struct RunArena;
   static constexpr int64_t kChunkUnits = static_cast<int64_t>(RunArena::kChunkUnits);
   static constexpr size_t kWindowMask = (size_t{1} << RunArena::kWindowShift) - 1;
-  static constexpr int kQualityShift = RunArena::kQualityShift;
   static constexpr uint32_t kNoChunk = UINT32_MAX;
-  static constexpr uint32_t kTextRun = 0x80000000u;  // in Offset: letters and qualities as text
+  // In a run's Offset, beyond the window's positions: its form.
+  static constexpr uint32_t kTextRun = 0x80000000u;
+  static constexpr uint32_t kWideRun = 0x40000000u;
+  static constexpr uint32_t kRunForms = kTextRun | kWideRun;
+  static constexpr int kNarrowMaxQuality = 62;
+  static constexpr uint8_t kNarrowN = 252;
+  static constexpr uint8_t kNarrowSkipped = 255;
+  static constexpr int kWideQualityShift = 3;
+  static constexpr uint16_t kWideSkipped = 0xffff;
+
+  // Writes the narrow codes of read indexes [from, end) to `out`; false when
+  // a counted base's quality does not fit one.
+  template <typename Bases>
+  static bool PutNarrowCodes(const Bases& bases, int64_t from, int64_t end, int threshold,
+                             uint8_t* out) {
+    bool fits = true;
+    for (int64_t i = from; i < end; ++i) {
+      const int q = bases.Quality(static_cast<size_t>(i));
+      const int slot = bases.Slot(static_cast<size_t>(i));
+      uint8_t code = kNarrowSkipped;
+      if (q > threshold && slot >= 0) {
+        fits = fits && (slot == kSlotN || (q >= 0 && q <= kNarrowMaxQuality));
+        code = slot == kSlotN ? kNarrowN : static_cast<uint8_t>((q << 2) | slot);
+      }
+      *out++ = code;
+    }
+    return fits;
+  }
+  // The same for SAM text, without a branch or a table a base, so that the
+  // compiler can code many bases at once: the slots of A, C, G and T are
+  // those of their letters' bits 1 and 2 (A 0, C 1, G 2, T 3), and a
+  // quality character is compared as the signed byte it is read as.
+  static bool PutNarrowCodes(const TextSlots& bases, int64_t from, int64_t end, int threshold,
+                             uint8_t* out) {
+    const auto* seq = reinterpret_cast<const uint8_t*>(bases.Seq.data());
+    const auto* qual = reinterpret_cast<const int8_t*>(bases.Qual.data());
+    const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
+    const int8_t narrowUpTo = static_cast<int8_t>(kNarrowMaxQuality + 33);
+    // Every byte of a mask is 0 or 0xff: masks, not branches, choose a code.
+    auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
+    uint8_t wide = 0;
+    for (int64_t i = from; i < end; ++i) {
+      const uint8_t c = seq[i];
+      const int8_t q = qual[i];
+      const uint8_t slot = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
+      const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
+      const uint8_t counted = mask(q > countedAbove);
+      const uint8_t coded = static_cast<uint8_t>((static_cast<uint8_t>(q - 33) << 2) | slot);
+      const uint8_t other = c == 'N' ? kNarrowN : kNarrowSkipped;
+      const uint8_t code = (acgt & coded) | (~acgt & other);
+      *out++ = static_cast<uint8_t>((counted & code) | (~counted & kNarrowSkipped));
+      wide |= counted & acgt & mask(q > narrowUpTo);
+    }
+    return wide == 0;
+  }
+  // The two code forms read back.
+  struct NarrowForm {
+    static uint8_t At(const uint8_t* codes, int64_t k) { return codes[k]; }
+    static int Quality(uint8_t code) { return code == kNarrowSkipped ? -1000 : code >> 2; }
+    static int Slot(uint8_t code) { return code >= kNarrowN ? kSlotN : code & 3; }
+  };
+  struct WideForm {
+    static uint16_t At(const uint8_t* codes, int64_t k) {
+      uint16_t code;
+      std::memcpy(&code, codes + 2 * k, sizeof code);
+      return code;
+    }
+    static int Quality(uint16_t code) {
+      return code == kWideSkipped ? -1000 : code >> kWideQualityShift;
+    }
+    static int Slot(uint16_t code) { return code & ((1 << kWideQualityShift) - 1); }
+  };
+  template <typename Bases>
+  static uint16_t WideCode(const Bases& bases, int64_t i, int threshold) {
+    const int q = bases.Quality(static_cast<size_t>(i));
+    const int slot = bases.Slot(static_cast<size_t>(i));
+    return q <= threshold || slot < 0 ? kWideSkipped
+                                      : static_cast<uint16_t>(slot | (q << kWideQualityShift));
+  }
   struct RunHeader {
     uint32_t Offset;     // the first position, within the window, and kTextRun
     uint32_t Length;     // positions
     uint64_t ReadIndex;  // the read index of the first position
   };
-  static constexpr int64_t kHeaderUnits = sizeof(RunHeader) / sizeof(uint16_t);
+  static constexpr int64_t kHeaderUnits = sizeof(RunHeader);
   struct Bucket {
     uint32_t Head = kNoChunk;  // its first chunk
     uint32_t Tail = kNoChunk;  // its last chunk, filled up to Fill
