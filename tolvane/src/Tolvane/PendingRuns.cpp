@@ -44,11 +44,11 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
     windows += (counts.size() >> kWindowShift) + 1;
   }
   // Each worker keeps a chunk it fills per window: most of the arena stays
-  // for runs. Beyond six workers, the pauses to count cost what the buckets
-  // save (deep bacterial sample, each run after a pause: 19% faster at four
-  // workers, 15% at six, even at eight, 15% slower at ten and 40% at
-  // fifteen), so more workers count directly.
-  return workers <= 6 && positions * sizeof(PositionCounts) >= kLargeStoreBytes &&
+  // for runs. Beyond eight workers, the pauses to count cost what the
+  // buckets save (deep bacterial sample, each run after a pause: 18% faster
+  // at eight workers, even at ten and twelve, 13% slower at fifteen), so
+  // more workers count directly.
+  return workers <= 8 && positions * sizeof(PositionCounts) >= kLargeStoreBytes &&
          windows <= (positions >> 10) + 1 &&
          4 * windows * static_cast<size_t>(workers) <= kArenaUnits / kChunkUnits;
 }
