@@ -10,9 +10,10 @@ namespace common {
 void* AllocateStore(size_t bytes);
 // Frees what AllocateStore gave for the same `bytes`.
 void FreeStore(void* memory, size_t bytes);
-// Writes every page of a store once, before several threads share it: their
-// first writes would otherwise be copy-on-write faults from the shared zero
-// page, each of which stops every core to flush its TLB.
-void TouchStore(void* memory, size_t bytes);
+// Writes every page of a store once, on `threads` threads, before several
+// threads share it: their first writes would otherwise be copy-on-write
+// faults from the shared zero page, each of which stops every core to flush
+// its TLB.
+void TouchStore(void* memory, size_t bytes, int threads);
 
 }  // namespace common

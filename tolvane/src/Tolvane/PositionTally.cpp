@@ -67,10 +67,10 @@ int64_t ReferenceCounts::ReverseCount(size_t pos, int row) const {
   return Full(pos, kReverseIndelCounter + indel, extras_[pos].ReverseIndels[indel]);
 }
 
-void ReferenceCounts::Share() {
-  common::TouchStore(data_, size_ * sizeof(PositionCounts));
-  common::TouchStore(reverse_, size_ * sizeof(PositionCounts));
-  common::TouchStore(extras_, size_ * sizeof(PositionExtras));
+void ReferenceCounts::Share(int threads) {
+  common::TouchStore(data_, size_ * sizeof(PositionCounts), threads);
+  common::TouchStore(reverse_, size_ * sizeof(PositionCounts), threads);
+  common::TouchStore(extras_, size_ * sizeof(PositionExtras), threads);
   stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
   carryLock_ = std::make_unique<std::mutex>();
   insertionLock_ = std::make_unique<std::mutex>();

@@ -144,7 +144,8 @@ struct ReferenceCounts {
   // positions of that stripe. Counting stays exact and the same for every
   // thread count, since sums do not depend on their order.
   static constexpr int kStripeShift = 10;
-  void Share();
+  // Share touches the store on `threads` threads.
+  void Share(int threads);
   [[nodiscard]] bool Shared() const { return stripes_ != nullptr; }
   // Locks the stripes of positions [from, to), in increasing order.
   void LockRange(size_t from, size_t to);

@@ -123,7 +123,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     }
   }
   if (!ownStores)
-    for (ReferenceCounts& counts : tally.References) counts.Share();
+    for (ReferenceCounts& counts : tally.References) counts.Share(threads);
   std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
   // A large shared store is counted a window at a time, as on one thread:
   // the workers fill their buckets until the arena is nearly full, then
