@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
-#include <vector>
+
+#include "common/OnThreads.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -84,11 +84,10 @@ void TouchStore(void* memory, size_t bytes, int threads) {
   const size_t parts =
       std::clamp<size_t>(static_cast<size_t>(threads), 1, std::max<size_t>(1, pages >> 10));
   const size_t perPart = (pages + parts - 1) / parts * step;
-  std::vector<std::thread> helpers;
-  for (size_t part = 1; part < parts; ++part)
-    helpers.emplace_back(touch, part * perPart, std::min(bytes, (part + 1) * perPart));
-  touch(0, std::min(bytes, perPart));
-  for (std::thread& helper : helpers) helper.join();
+  RunOnThreads(static_cast<int>(parts), [&](int part) {
+    const size_t from = static_cast<size_t>(part) * perPart;
+    touch(from, std::min(bytes, from + perPart));
+  });
 }
 
 }  // namespace common

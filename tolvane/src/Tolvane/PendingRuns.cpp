@@ -1,9 +1,8 @@
 // Counting the runs put aside, a reference window at a time.
 #include "PendingRuns.h"
 
-#include <thread>
-
 #include "RunCount.h"
+#include "common/OnThreads.h"
 
 namespace tolvane {
 
@@ -128,18 +127,10 @@ void RunArena::CountAll(const std::vector<PendingRuns*>& buckets, int threads) {
   // No worker adds meanwhile, and each window is counted by one thread: the
   // counts need no locks.
   std::atomic<size_t> nextWindow{0};
-  auto count = [&] {
+  common::RunOnThreads(threads, [&](int) {
     for (size_t w; (w = nextWindow.fetch_add(1, std::memory_order_relaxed)) < windows_.size();)
       for (PendingRuns* pending : buckets) pending->CountBucket(w);
-  };
-  if (threads <= 1) {
-    count();
-  } else {
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(count);
-    count();
-    for (std::thread& helper : helpers) helper.join();
-  }
+  });
   taken_.store(0, std::memory_order_relaxed);
 }
 
