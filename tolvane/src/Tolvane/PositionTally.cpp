@@ -72,8 +72,12 @@ void ReferenceCounts::Share(int threads) {
   common::TouchStore(reverse_, size_ * sizeof(PositionCounts), threads);
   common::TouchStore(extras_, size_ * sizeof(PositionExtras), threads);
   stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
-  carryLock_ = std::make_unique<std::mutex>();
+  GuardCarries();
   insertionLock_ = std::make_unique<std::mutex>();
+}
+
+void ReferenceCounts::GuardCarries() {
+  if (!carryLock_) carryLock_ = std::make_unique<std::mutex>();
 }
 
 void ReferenceCounts::AddInsertion(size_t pos, std::string_view sequence, uint64_t reads) {
@@ -153,16 +157,19 @@ void MergePosition(const ReferenceCounts& from, ReferenceCounts& into, size_t po
 }
 }  // namespace
 
-void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into) {
+void MergeInsertions(const ReferenceCounts& from, ReferenceCounts& into) {
   for (const auto& [pos, sequences] : from.AllInsertions())
     for (const auto& [text, reads] : sequences) into.AddInsertion(pos, text, reads);
+}
+
+void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into, size_t first, size_t end) {
   int forwardBase, reverseBase;
   const PositionCounts* forward = from.StrandData(false, forwardBase);
   const PositionCounts* reverse = from.StrandData(true, reverseBase);
   int intoForwardBase, intoReverseBase;
   PositionCounts* intoForward = into.StrandData(false, intoForwardBase);
   PositionCounts* intoReverse = into.StrandData(true, intoReverseBase);
-  for (size_t pos = 0; pos < from.size(); ++pos) {
+  for (size_t pos = first; pos < std::min(end, from.size()); ++pos) {
     MergePosition(from, into, pos, forward[pos], intoForward[pos], forwardBase);
     if (!from.HasExtras()) continue;
     MergePosition(from, into, pos, reverse[pos], intoReverse[pos], reverseBase);

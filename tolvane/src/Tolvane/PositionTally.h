@@ -146,6 +146,9 @@ struct ReferenceCounts {
   static constexpr int kStripeShift = 10;
   // Share touches the store on `threads` threads.
   void Share(int threads);
+  // A lock for the counts carried past 32 bits, which several threads may
+  // then add to; Share takes one too.
+  void GuardCarries();
   [[nodiscard]] bool Shared() const { return stripes_ != nullptr; }
   // Locks the stripes of positions [from, to), in increasing order.
   void LockRange(size_t from, size_t to);
@@ -253,8 +256,13 @@ struct PositionTally {
   }
 };
 
-// Adds every counter of `from` into `into`, of the same size.
-void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into);
+// Adds the inserted sequences of `from` into `into`.
+void MergeInsertions(const ReferenceCounts& from, ReferenceCounts& into);
+// Adds every counter of positions [first, end) of `from` into `into`, of the
+// same size. Several threads may merge disjoint positions into one `into`
+// once its carries are guarded (GuardCarries).
+void MergeCounts(const ReferenceCounts& from, ReferenceCounts& into, size_t first = 0,
+                 size_t end = SIZE_MAX);
 
 // Zeroed counts for every position of every reference sequence; with
 // `extras`, deletions, insertions and strands are kept too.

@@ -4,6 +4,7 @@
 
 #include <htslib/sam.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "PendingRuns.h"
 #include "common/AlignmentInput.h"
 #include "common/Console.h"
+#include "common/OnThreads.h"
 #include "common/OrderedWork.h"
 
 namespace tolvane {
@@ -26,6 +28,38 @@ struct BlockTotals {
   int64_t Indels = 0;
   bool HasShortLine = false;  // the block's last counted line has fewer than 11 fields
 };
+
+// Adds the workers' own stores into the tally. The counts are added on
+// `threads` threads, each taking pieces of 4,096 positions of a reference
+// and adding every store's counts there (on one thread, the merge took a
+// tenth of a phage's run at eight threads); the inserted sequences are
+// added on one, store by store, so that each position lists them in the
+// same order as before.
+void MergeStores(const std::vector<PositionTally>& stores, PositionTally& tally, int threads) {
+  if (stores.empty()) return;
+  constexpr size_t kPiece = 4096;
+  struct Piece {
+    size_t Reference, First;
+  };
+  std::vector<Piece> pieces;
+  for (size_t r = 0; r < tally.References.size(); ++r) {
+    tally.References[r].GuardCarries();
+    for (size_t first = 0; first < tally.References[r].size(); first += kPiece)
+      pieces.push_back({r, first});
+  }
+  std::atomic<size_t> next{0};
+  common::RunOnThreads(threads, [&](int) {
+    for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < pieces.size();) {
+      const Piece& piece = pieces[p];
+      for (const PositionTally& store : stores)
+        MergeCounts(store.References[piece.Reference], tally.References[piece.Reference],
+                    piece.First, piece.First + kPiece);
+    }
+  });
+  for (const PositionTally& store : stores)
+    for (size_t r = 0; r < store.References.size(); ++r)
+      MergeInsertions(store.References[r], tally.References[r]);
+}
 
 // A block of the input with what its worker found in it.
 struct alignas(64) TallyBlock : common::AlignmentBlock {
@@ -160,9 +194,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
   }
   if (report.Stopped) return 1;
-  for (const PositionTally& store : stores)
-    for (size_t r = 0; r < store.References.size(); ++r)
-      MergeCounts(store.References[r], tally.References[r]);
+  MergeStores(stores, tally, threads);
   return 0;
 }
 }  // namespace
