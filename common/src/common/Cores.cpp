@@ -23,7 +23,11 @@ int AvailableCores() {
 }
 
 int DecompressionThreads(int threads) {
-  return threads <= 1 ? 0 : std::max(1, (2 * threads + 2) / 5);
+  // At eight threads, five inflate and three work: with two in five, the
+  // three inflating threads were busy 86% of the run and the five workers
+  // 30%. Phage 4x sorted BAM 0.21 s -> 0.17 s, its bgzip SAM 0.27 s ->
+  // 0.19 s, deep bacterial sorted BAM 1.14 s -> 0.97 s.
+  return threads <= 1 ? 0 : std::max(1, (3 * threads + 2) / 5);
 }
 
 int ResolveThreads(int requested) {

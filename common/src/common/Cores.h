@@ -12,7 +12,7 @@ namespace common {
 [[nodiscard]] int ResolveThreads(int requested);
 
 // Of a run's `threads` threads, how many decompress a BGZF, BAM or CRAM
-// input (htslib's pool) while the others work on what it gives: two in
+// input (htslib's pool) while the others work on what it gives: three in
 // five, which matches inflating against walking and counting reads; none
 // for one thread.
 [[nodiscard]] int DecompressionThreads(int threads);
