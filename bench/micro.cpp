@@ -142,16 +142,26 @@ void BM_FormatAverageWithSnprintf(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatAverageWithSnprintf);
 
+// Arg 0: six reads on one letter a position. Arg 1: as in a deep sample
+// (about 120x with 1% errors), 120 reads on one letter and one read on
+// another at half the positions.
 void BM_WriteCountTable(benchmark::State& state) {
   std::mt19937 random(5);
   std::vector<std::string> names{"ref"}, sequences{RandomBases(random, 100000)};
   tolvane::PositionTally tally;
   tolvane::InitializePositionTally(names, sequences, tally);
+  const bool deep = state.range(0) == 1;
   for (auto& at : tally.References[0]) {
     int b = static_cast<int>(random() % 4);
-    at.Count[b] = 6;
-    at.TotalQuality[b] = 210;
-    at.TotalReadPosition[b] = static_cast<int64_t>(random() % 900);
+    at.Count[b] = deep ? 120 : 6;
+    at.TotalQuality[b] = deep ? 4200 + random() % 100 : 210;
+    at.TotalReadPosition[b] = static_cast<uint32_t>(random() % (deep ? 18000 : 900));
+    if (deep && random() % 2) {
+      b = (b + 1 + static_cast<int>(random() % 3)) % 4;
+      at.Count[b] = 1;
+      at.TotalQuality[b] = 2 + random() % 39;
+      at.TotalReadPosition[b] = 1 + random() % 150;
+    }
   }
   for (auto _ : state) {
     common::OutputFile out;
@@ -161,7 +171,7 @@ void BM_WriteCountTable(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 400000);
 }
-BENCHMARK(BM_WriteCountTable);
+BENCHMARK(BM_WriteCountTable)->Arg(0)->Arg(1);
 
 void BM_FindCoveringGenes(benchmark::State& state) {
   std::vector<mervick::Annotation_t> genes;

@@ -54,3 +54,19 @@ TEST(FormatAverage, MatchesTheStreamOverMillionsOfValues) {
     ASSERT_EQ(Formatted(value), Streamed(value)) << value;
   }
 }
+
+// The table's averages of totals over counts: a single read's total is the
+// quotient FormatAverage formats, up to where the integer shortcut ends and
+// past it.
+TEST(FormatAverage, AveragesOfTotalsOverCounts) {
+  auto of = [](int64_t total, int64_t count) {
+    char text[32];
+    return std::string(text, tolvane::FormatAverageOf(total, count, text));
+  };
+  EXPECT_EQ(of(0, 0), "0");
+  EXPECT_EQ(of(150, 4), "37.5");
+  for (int64_t total = 0; total <= 1200000; ++total)
+    ASSERT_EQ(of(total, 1), Formatted(static_cast<float>(total))) << total;
+  for (int64_t total : {int64_t{16777217}, int64_t{1} << 40})
+    EXPECT_EQ(of(total, 1), Formatted(static_cast<float>(total))) << total;
+}

@@ -98,4 +98,13 @@ char* FormatAverage(float value, char* out) {
   return p;
 }
 
+char* FormatAverageOf(int64_t total, int64_t count, char* out) {
+  if (count <= 0) {
+    *out = '0';
+    return out + 1;
+  }
+  if (count == 1 && total >= 0 && total < 1000000) return std::to_chars(out, out + 16, total).ptr;
+  return FormatAverage(static_cast<float>(total) / static_cast<float>(count), out);
+}
+
 }  // namespace tolvane

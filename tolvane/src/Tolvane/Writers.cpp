@@ -20,11 +20,7 @@ constexpr size_t kRowTail = 160;
 constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
 
 char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
-  if (count > 0) {
-    p = FormatAverage(static_cast<float>(total) / static_cast<float>(count), p);
-  } else {
-    *p++ = '0';
-  }
+  p = FormatAverageOf(total, count, p);
   *p++ = '\t';
   return p;
 }
