@@ -33,8 +33,8 @@ struct BlockTotals {
 // `threads` threads, each taking pieces of 4,096 positions of a reference
 // and adding every store's counts there (on one thread, the merge took a
 // tenth of a phage's run at eight threads); the inserted sequences are
-// added on one, store by store, so that each position lists them in the
-// same order as before.
+// added on one thread, store by store, so that each position lists them in
+// the order of the stores.
 void MergeStores(const std::vector<PositionTally>& stores, PositionTally& tally, int threads) {
   if (stores.empty()) return;
   constexpr size_t kPiece = 4096;
