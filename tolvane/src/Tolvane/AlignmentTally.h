@@ -24,8 +24,8 @@ struct alignas(64) TallyScratch {
   // printed for each by the caller, in line order.
   int64_t CigarErrors = 0;
   // When set, the plain walk puts its runs aside in this worker's buckets
-  // instead of counting them, while the buckets are active (a large store
-  // without the extras, one to six workers).
+  // instead of counting them, while the buckets are active (a store without
+  // the extras, for which RunArena::Pays).
   PendingRuns* Pending = nullptr;
 };
 
