@@ -14,16 +14,17 @@ bool SplitSamLine(std::string_view line, SamLineView& view) {
   std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,    &view.Pos,
                                  &view.MapQ,  &view.Cigar, &view.RNext,  &view.PNext,
                                  &view.TLen,  &view.Seq,   &view.Quality};
+  // QNAME to TLEN are short, SEQ and QUAL long: memchr's call pays only there.
+  constexpr size_t kShortFields = 9;
   const char* p = line.data();
   const char* end = p + line.size();
   for (size_t field = 0; field < std::size(slots); ++field) {
     while (p < end && *p == '\t') ++p;
     if (p == end) return false;
     const char* fieldEnd;
-    if (field < 9) {
+    if (field < kShortFields) {
       fieldEnd = FindByteNear(p, end, '\t');
     } else {
-      // SEQ and QUAL are long: memchr's scan pays there.
       const void* hit = std::memchr(p, '\t', static_cast<size_t>(end - p));
       fieldEnd = hit ? static_cast<const char*>(hit) : end;
     }
