@@ -36,5 +36,21 @@ for t in 1 3; do
   [ $status = 0 ] || { echo "FAIL: -t $t under 300 MB: status $status"; fail=1; }
   cmp -s limited.txt unlimited.txt || { echo "FAIL: -t $t under 300 MB: another table"; fail=1; }
 done
-[ $fail = 0 ] && echo "4 passed, 0 failed"
+# Sixty-four threads' stacks do not fit in 300 MB beside the store: the
+# threads that start do the work, and a run that then runs out of memory
+# says so; none ends in a crash.
+rm -f limited.txt
+(ulimit -v 300000 && "$bin/Tolvane" -i reads.sam -f big.fa -o limited.txt -t 64 > console.txt)
+status=$?
+if [ $status = 0 ]; then
+  cmp -s limited.txt unlimited.txt || { echo "FAIL: -t 64 under 300 MB: another table"; fail=1; }
+elif [ $status = 1 ]; then
+  [ "$(tail -1 console.txt)" = "Error: not enough memory." ] ||
+    { echo "FAIL: -t 64 under 300 MB: last line '$(tail -1 console.txt)'"; fail=1; }
+  [ -e limited.txt ] && { echo "FAIL: -t 64 under 300 MB: limited.txt was left"; fail=1; }
+else
+  echo "FAIL: -t 64 under 300 MB: status $status"
+  fail=1
+fi
+[ $fail = 0 ] && echo "5 passed, 0 failed"
 exit $fail

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/OnThreads.h"
+#include "common/ProgramStart.h"
+
 namespace common {
 
 // Runs a three-step pipeline over a sequence of items:
@@ -15,14 +18,18 @@ namespace common {
 //                        threads - 1, for scratch storage of its own);
 //   consume(item)        on the calling thread, in the order produced; false
 //                        stops the pipeline (the items after it are dropped).
-// At most 2 * threads + 2 items are in flight, so memory stays bounded. The
+// At most 2 * workers + 2 items are in flight, so memory stays bounded. The
 // result of a run is the same for every thread count whenever consume's
-// effect depends only on the items and their order.
+// effect depends only on the items and their order, so a worker the system
+// cannot start (no memory for its stack) leaves the work to those that
+// started; when none can, the run ends as out of memory.
 template <typename Item, typename Produce, typename Work, typename Consume>
 void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) {
-  const size_t slots = 2 * static_cast<size_t>(threads) + 2;
-  std::vector<Item> items(slots);
-  std::vector<char> done(slots, 0);
+  // Sized once the workers are started; they touch neither before an item
+  // is produced.
+  size_t slots = 0;
+  std::vector<Item> items;
+  std::vector<char> done;
   std::mutex lock;
   std::condition_variable workReady;
   std::condition_variable workDone;
@@ -31,26 +38,32 @@ void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) 
   size_t consumed = 0;  // items consumed
   bool stop = false;
 
-  std::vector<std::thread> workers;
-  for (int w = 0; w < threads; ++w) {
-    workers.emplace_back([&, w] {
-      for (;;) {
-        size_t seq;
-        {
-          std::unique_lock<std::mutex> guard(lock);
-          workReady.wait(guard, [&] { return stop || taken < produced; });
-          if (stop) return;
-          seq = taken++;
-        }
-        work(items[seq % slots], w);
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          done[seq % slots] = 1;
-        }
-        workDone.notify_one();
+  auto serve = [&](int w) {
+    for (;;) {
+      size_t seq;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        workReady.wait(guard, [&] { return stop || taken < produced; });
+        if (stop) return;
+        seq = taken++;
       }
-    });
+      work(items[seq % slots], w);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        done[seq % slots] = 1;
+      }
+      workDone.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  while (static_cast<int>(workers.size()) < threads) {
+    const int w = static_cast<int>(workers.size());
+    if (!StartThread(workers, [&serve, w] { serve(w); })) break;
   }
+  if (workers.empty()) OutOfMemory();
+  slots = 2 * workers.size() + 2;
+  items = std::vector<Item>(slots);  // no move of an Item, which may not have one
+  done.assign(slots, 0);
 
   bool ended = false;
   for (;;) {
