@@ -76,11 +76,20 @@ void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
 }
 }  // namespace
 
+// Letters a reference might have, soft-masked ones and gaps too.
+std::string RandomLetters(std::mt19937& rng, size_t length) {
+  std::string letters(length, 'A');
+  for (char& c : letters) c = "ACGTACGTACGTNacgtRY-"[rng() % 20];
+  return letters;
+}
+
 // Buckets of 80 chunks fill many times over, in the middle of reads too:
 // with one worker, which counts them then; with three, whose runs are then
 // counted where they land, and whose buckets are counted on three threads.
 // Qualities up to "f" put most runs aside as text or wide codes, qualities
-// up to "_" (Phred 62) all of them as a byte a base.
+// up to "_" (Phred 62) all of them as a byte a base. The letters the buckets
+// expect (none, or random ones, shorter than the reference for one) change
+// nothing.
 TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(5);
   const std::string headerText = "@SQ\tSN:long\tLN:" + std::to_string(kSequences[0].size()) +
@@ -107,6 +116,10 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     const int workers = round % 2 ? 3 : 1;
     Walk direct, put;
     RunArena arena(put.tally, workers == 1, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
+    if (round % 3 != 0) {
+      arena.Expect(0, RandomLetters(rng, kSequences[0].size()));
+      arena.Expect(1, RandomLetters(rng, kSequences[1].size() / 2));
+    }
     std::vector<std::unique_ptr<PendingRuns>> pending;
     std::vector<PendingRuns*> buckets;
     for (int w = 0; w < workers; ++w) {
@@ -158,9 +171,12 @@ TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
 }
 
 // Counters close to 32 bits: the runs put aside switch to tested additions
-// as the direct walk does, and the totals stay exact.
+// as the direct walk does, and the totals stay exact, whether the bases are
+// the letter expected there or not.
 TEST(PendingRuns, CarryPast32Bits) {
+  for (const char* letters : {"", "A", "C"}) {
   BucketedWalk put;
+  put.arena.Expect(0, letters);
   ReferenceCounts& counts = put.tally.References[0];
   const uint32_t start = UINT32_MAX - 200;
   ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
@@ -173,4 +189,5 @@ TEST(PendingRuns, CarryPast32Bits) {
   EXPECT_EQ(e.Count, int64_t{start} + 300);
   EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
   EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
+  }
 }

@@ -7,6 +7,10 @@
 namespace tolvane {
 
 namespace {
+// Other bases kept for one window before they are added: 256 KB. A
+// window's counting takes a few thousand.
+constexpr size_t kMaxOtherBases = size_t{1} << 14;
+
 // The store that makes it worth it: beyond the caches of a core (and of
 // most of a machine's shared cache).
 constexpr size_t kLargeStoreBytes = size_t{32} << 20;
@@ -21,6 +25,45 @@ struct CodedBases {
   int Quality(size_t i) const { return Form::Quality(At(i)); }
   int Slot(size_t i) const { return Form::Slot(At(i)); }
 };
+
+// Adds the bases of `n` narrow codes that show their expected slot to the
+// window's sums, which start at the run's first position; read positions
+// count from `firstReadPosition`. Marks each other base that is counted in
+// `others` (1, else 0). No branch a base, so that the compiler adds many
+// bases at once. True when some other base is counted.
+template <typename Form>
+bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
+                 uint32_t firstReadPosition, uint32_t* __restrict count,
+                 uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                 uint8_t* __restrict others) {
+  uint8_t any = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t code = codes[k];
+    const uint8_t shows = Form::Shows(code, expected[k]);
+    const uint32_t mask = 0u - shows;
+    count[k] += shows;
+    quality[k] += static_cast<uint32_t>(code >> 2) & mask;
+    readPosition[k] += (firstReadPosition + static_cast<uint32_t>(k)) & mask;
+    const uint8_t other = (code != Form::kSkipped) & !shows;
+    others[k] = other;
+    any |= other;
+  }
+  return any != 0;
+}
+
+// Calls `visit(k)` for each k < n with others[k] set: eight marks at a time,
+// since few are. `others` has room for eight past n.
+template <typename Visit>
+void ForEachMarked(uint8_t* others, size_t n, Visit&& visit) {
+  std::memset(others + n, 0, 8);
+  for (size_t k = 0; k < n; k += 8) {
+    uint64_t marks;
+    std::memcpy(&marks, others + k, sizeof marks);
+    if (marks == 0) continue;
+    for (size_t j = 0; j < 8; ++j)
+      if (others[k + j]) visit(k + j);
+  }
+}
 
 // A run kept as its SAM text, by read index.
 struct CopiedText {
@@ -60,11 +103,62 @@ RunArena::RunArena(PositionTally& tally, bool countWhenFull, int threshold, size
       used_(chunks_),
       countWhenFull_(countWhenFull),
       threshold_(threshold) {
+  size_t positions = 0;
   for (ReferenceCounts& counts : tally.References) {
     firstWindow_.push_back(windows_.size());
-    for (size_t first = 0; first < counts.size(); first += size_t{1} << kWindowShift)
-      windows_.push_back({&counts, first});
+    firstExpected_.push_back(positions);
+    for (size_t first = 0; first < counts.size(); first += kWindowPositions)
+      windows_.push_back({&counts, first, positions + first});
+    positions += counts.size();
   }
+  expected_.assign(positions, kNoExpectedSlot);
+}
+
+void RunArena::Expect(size_t reference, std::string_view letters) {
+  if (reference >= firstExpected_.size()) return;
+  const size_t first = firstExpected_[reference];
+  const size_t end =
+      reference + 1 < firstExpected_.size() ? firstExpected_[reference + 1] : expected_.size();
+  for (size_t i = 0; i < end - first && i < letters.size(); ++i) {
+    // Reads show a soft-masked (lower-case) letter in upper case.
+    char c = letters[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const int slot = LetterSlot(c);
+    expected_[first + i] = slot >= 0 && slot < 4 ? static_cast<uint8_t>(slot) : kNoExpectedSlot;
+  }
+}
+
+void RunArena::AddSums(size_t window, WindowSums& sums) {
+  if (sums.Taken == 0 && sums.OtherBases.empty()) return;
+  const Window& at = windows_[window];
+  ReferenceCounts& counts = *at.Counts;
+  const size_t n = std::min(kWindowPositions, counts.size() - at.First);
+  const uint8_t* expected = expected_.data() + at.Expected;
+  for (size_t k = 0; k < n; ++k) {
+    if (sums.Count[k] == 0) continue;
+    const size_t pos = at.First + k;
+    const int slot = expected[k];
+    PositionCounts& into = counts[pos];
+    // Tested additions: the sums are those of many reads.
+    counts.Add(pos, kCountCounter + slot, into.Count[slot], sums.Count[k]);
+    counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot], sums.Quality[k]);
+    counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot],
+               sums.ReadPosition[k]);
+    sums.Count[k] = sums.Quality[k] = sums.ReadPosition[k] = 0;
+  }
+  // The window's counters are in cache now.
+  for (const WindowSums::Base& base : sums.OtherBases) {
+    const size_t pos = at.First + base.Offset;
+    PositionCounts& into = counts[pos];
+    const int slot = base.Code >= PendingRuns::kNarrowN ? kSlotN : base.Code & 3;
+    counts.Add(pos, kCountCounter + slot, into.Count[slot], 1u);
+    if (slot == kSlotN) continue;
+    counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot],
+               static_cast<uint32_t>(base.Code >> 2));
+    counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot], base.ReadPosition);
+  }
+  sums.OtherBases.clear();
+  sums.Taken = 0;
 }
 
 bool PendingRuns::NewChunk(Bucket& bucket) {
@@ -87,11 +181,12 @@ bool PendingRuns::NewChunk(Bucket& bucket) {
   return true;
 }
 
-void PendingRuns::CountBucket(size_t window) {
+void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
   Bucket& bucket = buckets_[window];
   if (bucket.Head == kNoChunk) return;
   const RunArena::Window& at = arena_.windows_[window];
   ReferenceCounts& counts = *at.Counts;
+  const uint8_t* const expected = arena_.expected_.data() + at.Expected;
   arena_.used_[bucket.Tail] = static_cast<uint32_t>(bucket.Fill);
   for (uint32_t chunk = bucket.Head; chunk != kNoChunk; chunk = arena_.next_[chunk]) {
     const uint8_t* codes = arena_.Chunk(chunk);
@@ -101,7 +196,8 @@ void PendingRuns::CountBucket(size_t window) {
       std::memcpy(&run, codes, sizeof run);
       codes += kHeaderUnits;
       const int64_t from = static_cast<int64_t>(run.ReadIndex);
-      const int64_t shift = static_cast<int64_t>(at.First + (run.Offset & ~kRunForms)) - from;
+      const size_t offset = run.Offset & ~kRunForms;
+      const int64_t shift = static_cast<int64_t>(at.First + offset) - from;
       const int64_t to = from + run.Length;
       // The quality test is already taken for codes: every base not skipped
       // passes.
@@ -114,8 +210,31 @@ void PendingRuns::CountBucket(size_t window) {
         CountRun(counts, counts.data(), 0, CodedBases<WideForm>{codes, from}, from, to, shift, -1);
         codes += 2 * run.Length;
       } else {
-        CountRun(counts, counts.data(), 0, CodedBases<NarrowForm>{codes, from}, from, to, shift,
-                 -1);
+        // The bases that show their expected letter go to the sums, the
+        // others to the store, as CountRun would add them.
+        const uint64_t amount = std::max(static_cast<uint64_t>(to), kMaxQuality);
+        if (amount > UINT32_MAX) {  // past what a sum holds
+          CountRun(counts, counts.data(), 0, CodedBases<NarrowForm>{codes, from}, from, to, shift,
+                   -1);
+          codes += run.Length;
+          continue;
+        }
+        // The bound of the direct walk's plain additions (the sums are added
+        // with tests).
+        (void)counts.TakeHeadroom(at.First + offset, at.First + offset + run.Length, amount);
+        if (sums.Taken + amount > UINT32_MAX) arena_.AddSums(window, sums);
+        sums.Taken += amount;
+        uint8_t* const others = sums.OtherMarks.get();
+        if (SumExpected<NarrowForm>(codes, expected + offset, run.Length,
+                                    static_cast<uint32_t>(from + 1), sums.Count.get() + offset,
+                                    sums.Quality.get() + offset, sums.ReadPosition.get() + offset,
+                                    others)) {
+          ForEachMarked(others, run.Length, [&](size_t k) {
+            sums.OtherBases.push_back({static_cast<uint32_t>(offset + k), codes[k],
+                                       static_cast<uint64_t>(from) + k + 1});
+          });
+          if (sums.OtherBases.size() >= kMaxOtherBases) arena_.AddSums(window, sums);
+        }
         codes += run.Length;
       }
     }
@@ -127,9 +246,15 @@ void RunArena::CountAll(const std::vector<PendingRuns*>& buckets, int threads) {
   // No worker adds meanwhile, and each window is counted by one thread: the
   // counts need no locks.
   std::atomic<size_t> nextWindow{0};
-  common::RunOnThreads(threads, [&](int) {
-    for (size_t w; (w = nextWindow.fetch_add(1, std::memory_order_relaxed)) < windows_.size();)
-      for (PendingRuns* pending : buckets) pending->CountBucket(w);
+  // Allocated here: a failure on a counting thread could not be reported.
+  std::vector<WindowSums> sums(static_cast<size_t>(std::max(threads, 1)));
+  for (WindowSums& own : sums) own.OtherBases.reserve(kMaxOtherBases + kChunkUnits);
+  common::RunOnThreads(threads, [&](int thread) {
+    WindowSums& own = sums[static_cast<size_t>(thread)];
+    for (size_t w; (w = nextWindow.fetch_add(1, std::memory_order_relaxed)) < windows_.size();) {
+      for (PendingRuns* pending : buckets) pending->CountBucket(w, own);
+      AddSums(w, own);
+    }
   });
   taken_.store(0, std::memory_order_relaxed);
 }

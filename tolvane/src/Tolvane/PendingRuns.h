@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -54,6 +55,16 @@ struct RunArena {
   // as it would without buckets, instead of ending the run.
   [[nodiscard]] bool Ready() const { return arena_ != nullptr; }
 
+  // The letters that reads most likely show on reference `reference` of the
+  // tally: its sequence. A counted base of a narrow run that shows its
+  // position's letter is added to sums of the window, kept apart from the
+  // store, many bases at a time; the sums then go to that letter's counters
+  // once per window. Any other base is counted one at a time, as it is for
+  // a position without a letter of A, C, G or T (or of a reference not
+  // given). The counts are the same whatever the letters are; only the time
+  // they take depends on them.
+  void Expect(size_t reference, std::string_view letters);
+
   // Counts every run put aside in `buckets`, window by window on `threads`
   // threads, and empties them.
   void CountAll(const std::vector<PendingRuns*>& buckets, int threads = 1);
@@ -67,8 +78,37 @@ struct RunArena {
   friend struct PendingRuns;
   struct Window {
     ReferenceCounts* Counts;
-    size_t First;  // the window's first position
+    size_t First;     // the window's first position
+    size_t Expected;  // where its positions' expected slots start in expected_
   };
+  // One thread's sums of the bases that show their expected letter, for the
+  // window it counts. Taken bounds what any one sum has gained (as
+  // ReferenceCounts::TakeHeadroom does), so that they stay within 32 bits.
+  struct WindowSums {
+    std::unique_ptr<uint32_t[]> Count{new uint32_t[kWindowPositions]()};
+    std::unique_ptr<uint32_t[]> Quality{new uint32_t[kWindowPositions]()};
+    std::unique_ptr<uint32_t[]> ReadPosition{new uint32_t[kWindowPositions]()};
+    uint64_t Taken = 0;
+    // Per base of a run: whether it is one of the other bases. A run is
+    // shorter than a chunk.
+    std::unique_ptr<uint8_t[]> OtherMarks{new uint8_t[kChunkUnits + 8]()};
+    // The other counted bases, added once the sums are: by then the
+    // window's counters are in cache, where each would be a trip to memory.
+    // Room for a run past the most kept (see CountAll), so that adding one
+    // never allocates.
+    struct Base {
+      uint32_t Offset;  // in the window
+      uint8_t Code;     // narrow
+      uint64_t ReadPosition;
+    };
+    std::vector<Base> OtherBases;
+  };
+  static constexpr size_t kWindowPositions = size_t{1} << kWindowShift;
+  // The expected slot of a position without a letter of A, C, G or T: no
+  // code's slot is ever 7, so no base shows it.
+  static constexpr uint8_t kNoExpectedSlot = 7;
+  // Adds `sums` to the counters of window `window` and clears them.
+  void AddSums(size_t window, WindowSums& sums);
   // A free chunk, or -1 when none is left.
   int64_t TakeChunk() {
     const size_t chunk = taken_.fetch_add(1, std::memory_order_relaxed);
@@ -77,7 +117,9 @@ struct RunArena {
   uint8_t* Chunk(size_t chunk) { return arena_.get() + chunk * kChunkUnits; }
 
   std::vector<Window> windows_;
-  std::vector<size_t> firstWindow_;  // per reference
+  std::vector<size_t> firstWindow_;    // per reference
+  std::vector<size_t> firstExpected_;  // per reference
+  std::vector<uint8_t> expected_;      // per position of every reference: its expected slot
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
@@ -227,6 +269,11 @@ struct PendingRuns {
   // The two code forms read back.
   struct NarrowForm {
     static uint8_t At(const uint8_t* codes, int64_t k) { return codes[k]; }
+    // True for a counted base of A, C, G or T whose slot is `expected`.
+    static bool Shows(uint8_t code, uint8_t expected) {
+      return (code < kNarrowN) & ((code & 3) == expected);
+    }
+    static constexpr uint8_t kSkipped = kNarrowSkipped;
     static int Quality(uint8_t code) { return code == kNarrowSkipped ? -1000 : code >> 2; }
     static int Slot(uint8_t code) { return code >= kNarrowN ? kSlotN : code & 3; }
   };
@@ -262,7 +309,7 @@ struct PendingRuns {
   // A new last chunk for `bucket`; false when none is left and the run is
   // to be counted where it lands.
   [[nodiscard]] bool NewChunk(Bucket& bucket);
-  void CountBucket(size_t window);
+  void CountBucket(size_t window, RunArena::WindowSums& sums);
 
   RunArena& arena_;
   std::vector<Bucket> buckets_;

@@ -69,7 +69,9 @@ int RunTolvane(int argc, const char* const* argv) {
     }
   }
   fin.ShowProgress("Tolvane");
-  if (TallyAlignments(fin, settings, fin.WorkerThreads(), tally, numIndels) != 0) return 1;
+  if (TallyAlignments(fin, settings, fin.WorkerThreads(), tally, numIndels, refNames,
+                      refSequences) != 0)
+    return 1;
   fin.Close();
 
   common::Print("Writing base frequencies.\n");

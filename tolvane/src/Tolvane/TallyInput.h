@@ -1,6 +1,8 @@
 // Reading every alignment line of the input into the tally.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Options.h"
 #include "PositionTally.h"
@@ -13,8 +15,12 @@ namespace tolvane {
 // does not fit its read, in line order, and the message of the first line
 // with fewer than eleven fields, or of an input that cannot be read to its
 // end; returns 1 after such a message, else 0. The tally, the messages and
-// `numIndels` are the same for every thread count.
+// `numIndels` are the same for every thread count. The reference's records
+// (`refNames`, `refSequences`), whose letters most reads show, only make
+// counting faster.
 [[nodiscard]] int TallyAlignments(common::AlignmentInput& fin, const Settings& settings,
-                                  int threads, PositionTally& tally, int64_t& numIndels);
+                                  int threads, PositionTally& tally, int64_t& numIndels,
+                                  const std::vector<std::string>& refNames,
+                                  const std::vector<std::string>& refSequences);
 
 }  // namespace tolvane
