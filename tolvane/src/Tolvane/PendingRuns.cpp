@@ -26,30 +26,21 @@ struct CodedBases {
   int Slot(size_t i) const { return Form::Slot(At(i)); }
 };
 
-// Adds the bases of `n` narrow codes that show their expected slot to the
-// window's sums, which start at the run's first position; read positions
-// count from `firstReadPosition`. Marks each other base that is counted in
-// `others` (1, else 0). No branch a base, so that the compiler adds many
-// bases at once. True when some other base is counted.
-template <typename Form>
-bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
-                 uint32_t firstReadPosition, uint32_t* __restrict count,
-                 uint32_t* __restrict quality, uint32_t* __restrict readPosition,
-                 uint8_t* __restrict others) {
-  uint8_t any = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const uint8_t code = codes[k];
-    const uint8_t shows = Form::Shows(code, expected[k]);
-    const uint32_t mask = 0u - shows;
-    count[k] += shows;
-    quality[k] += static_cast<uint32_t>(code >> 2) & mask;
-    readPosition[k] += (firstReadPosition + static_cast<uint32_t>(k)) & mask;
-    const uint8_t other = (code != Form::kSkipped) & !shows;
-    others[k] = other;
-    any |= other;
-  }
-  return any != 0;
-}
+// The loop of SumExpected gains from vectors wider than the 16 bytes every
+// x86-64 has (deep bacterial sample: a tenth of the counting): the compiler
+// builds it for AVX2 as well, which runs on the processors that have it.
+// Not under the sanitizers, whose start the choice would come before.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NO_WIDER_VECTORS
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(NO_WIDER_VECTORS)
+#define WIDER_VECTORS_WHERE_THERE_ARE __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDER_VECTORS_WHERE_THERE_ARE
+#endif
 
 // Calls `visit(k)` for each k < n with others[k] set: eight marks at a time,
 // since few are. `others` has room for eight past n.
@@ -181,6 +172,27 @@ bool PendingRuns::NewChunk(Bucket& bucket) {
   return true;
 }
 
+// No branch a base, so that the compiler adds many bases at once.
+WIDER_VECTORS_WHERE_THERE_ARE
+bool PendingRuns::SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected,
+                              size_t n, uint32_t firstReadPosition, uint32_t* __restrict count,
+                              uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                              uint8_t* __restrict others) {
+  uint8_t any = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t code = codes[k];
+    const uint8_t shows = NarrowForm::Shows(code, expected[k]);
+    const uint32_t mask = 0u - shows;
+    count[k] += shows;
+    quality[k] += static_cast<uint32_t>(code >> 2) & mask;
+    readPosition[k] += (firstReadPosition + static_cast<uint32_t>(k)) & mask;
+    const uint8_t other = (code != kNarrowSkipped) & !shows;
+    others[k] = other;
+    any |= other;
+  }
+  return any != 0;
+}
+
 void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
   Bucket& bucket = buckets_[window];
   if (bucket.Head == kNoChunk) return;
@@ -225,7 +237,7 @@ void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
         if (sums.Taken + amount > UINT32_MAX) arena_.AddSums(window, sums);
         sums.Taken += amount;
         uint8_t* const others = sums.OtherMarks.get();
-        if (SumExpected<NarrowForm>(codes, expected + offset, run.Length,
+        if (SumExpected(codes, expected + offset, run.Length,
                                     static_cast<uint32_t>(from + 1), sums.Count.get() + offset,
                                     sums.Quality.get() + offset, sums.ReadPosition.get() + offset,
                                     others)) {

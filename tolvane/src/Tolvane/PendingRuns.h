@@ -310,6 +310,14 @@ struct PendingRuns {
   // to be counted where it lands.
   [[nodiscard]] bool NewChunk(Bucket& bucket);
   void CountBucket(size_t window, RunArena::WindowSums& sums);
+  // Adds the bases of `n` narrow codes that show their expected slot to a
+  // window's sums, which start at the run's first position; read positions
+  // count from `firstReadPosition`. Marks each other base that is counted in
+  // `others` (1, else 0). True when there is one.
+  static bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected,
+                          size_t n, uint32_t firstReadPosition, uint32_t* __restrict count,
+                          uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                          uint8_t* __restrict others);
 
   RunArena& arena_;
   std::vector<Bucket> buckets_;
