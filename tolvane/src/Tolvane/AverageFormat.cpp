@@ -36,8 +36,11 @@ char* FormatAverage(float value, char* out) {
   const uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
   const int shift = static_cast<int>((bits >> 23) & 0xffu) - 150;
 
-  int exponent = 0;  // floor(log10(value))
-  for (uint64_t whole = static_cast<uint64_t>(value); whole >= 10; whole /= 10) ++exponent;
+  // floor(log10(value)), from the bit length of its whole part times
+  // log10(2), about 1233 / 4096: that guess is one too many at most.
+  const uint32_t wholePart = static_cast<uint32_t>(value);
+  const int guess = (32 - std::countl_zero(wholePart)) * 1233 >> 12;
+  int exponent = guess - (wholePart < kPow10[guess]);
 
   // digits = round(value * 10^(5 - exponent)), six significant digits.
   uint64_t digits;
@@ -67,14 +70,37 @@ char* FormatAverage(float value, char* out) {
     ++exponent;
   }
 
-  // The six digits, two at a time.
-  char text[6];
+  // The six digits, two at a time, and two zeros.
+  char text[8];
   const auto pair = [](uint64_t n, char* at) { std::memcpy(at, kDigitPairs + 2 * n, 2); };
   pair(digits / 10000, text);
   pair(digits / 100 % 100, text + 2);
   pair(digits % 100, text + 4);
+  text[6] = text[7] = '0';
   int significant = 6;
-  while (significant > 1 && text[significant - 1] == '0') --significant;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Without a branch a digit: the eight characters as one word, whose
+    // highest byte that is not '0' is the last significant digit (the
+    // first digit is not 0).
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    const uint64_t notZero = word ^ 0x3030303030303030u;
+    significant = (63 - std::countl_zero(notZero)) / 8 + 1;
+    if (exponent < 6) {
+      // The whole digits, the point and the rest in one word of eight
+      // characters, of which the text is the first ones.
+      const int wholeDigits = exponent + 1;
+      const int bits = 8 * wholeDigits;
+      const uint64_t point = uint64_t{'.'} << bits;
+      const uint64_t head = word & ((uint64_t{1} << bits) - 1);
+      const uint64_t tail = (word >> bits) << (bits + 8);
+      const uint64_t written = head | point | tail;
+      std::memcpy(out, &written, sizeof written);
+      return out + (significant > wholeDigits ? significant + 1 : wholeDigits);
+    }
+  } else {
+    while (significant > 1 && text[significant - 1] == '0') --significant;
+  }
 
   char* p = out;
   if (exponent >= 6) {
