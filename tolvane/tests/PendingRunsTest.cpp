@@ -54,12 +54,16 @@ std::string RandomLine(std::mt19937& rng, char highest) {
          std::to_string(pos) + "\t60\t" + cigar + "\t*\t0\t0\t" + seq + "\t" + qual;
 }
 
-// A walk whose runs go into one worker's buckets, counted when they fill.
+// A walk whose runs go into one worker's buckets, counted when they fill,
+// which expect the reference "long" to have `letters`.
 struct BucketedWalk : Walk {
   Settings settings;
-  RunArena arena{tally, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits};
+  ExpectedSlots expected;
+  RunArena arena{tally, expected, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits};
   PendingRuns pending{arena};
-  BucketedWalk() { scratch.Pending = &pending; }
+  explicit BucketedWalk(const std::string& letters = "") : expected(tally, {kNames[0]}, {letters}) {
+    scratch.Pending = &pending;
+  }
   int Line(const std::string& line) { return TallySAMLine(line, settings, tally, indels, scratch); }
 };
 
@@ -115,11 +119,13 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     settings.INDELS.assign(1, '1');
     const int workers = round % 2 ? 3 : 1;
     Walk direct, put;
-    RunArena arena(put.tally, workers == 1, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits);
-    if (round % 3 != 0) {
-      arena.Expect(0, RandomLetters(rng, kSequences[0].size()));
-      arena.Expect(1, RandomLetters(rng, kSequences[1].size() / 2));
-    }
+    const ExpectedSlots expected =
+        round % 3 == 0 ? ExpectedSlots(put.tally)
+                       : ExpectedSlots(put.tally, kNames,
+                                       {RandomLetters(rng, kSequences[0].size()),
+                                        RandomLetters(rng, kSequences[1].size() / 2)});
+    RunArena arena(put.tally, expected, workers == 1, settings.BASEQTHRESHOLD,
+                   80 * RunArena::kChunkUnits);
     std::vector<std::unique_ptr<PendingRuns>> pending;
     std::vector<PendingRuns*> buckets;
     for (int w = 0; w < workers; ++w) {
@@ -175,19 +181,18 @@ TEST(PendingRuns, KeptOnlyForReadsOutOfOrder) {
 // the letter expected there or not.
 TEST(PendingRuns, CarryPast32Bits) {
   for (const char* letters : {"", "A", "C"}) {
-  BucketedWalk put;
-  put.arena.Expect(0, letters);
-  ReferenceCounts& counts = put.tally.References[0];
-  const uint32_t start = UINT32_MAX - 200;
-  ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
-  PositionCounts& at = counts[0];
-  at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
-  for (int read = 0; read < 300; ++read)
-    ASSERT_EQ(put.Line("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI"), 0);
-  put.arena.CountAll({&put.pending});
-  const PositionBase_t e = counts.Entry(0, 0);
-  EXPECT_EQ(e.Count, int64_t{start} + 300);
-  EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
-  EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
+    BucketedWalk put(letters);
+    ReferenceCounts& counts = put.tally.References[0];
+    const uint32_t start = UINT32_MAX - 200;
+    ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
+    PositionCounts& at = counts[0];
+    at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
+    for (int read = 0; read < 300; ++read)
+      ASSERT_EQ(put.Line("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI"), 0);
+    put.arena.CountAll({&put.pending});
+    const PositionBase_t e = counts.Entry(0, 0);
+    EXPECT_EQ(e.Count, int64_t{start} + 300);
+    EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
+    EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
   }
 }

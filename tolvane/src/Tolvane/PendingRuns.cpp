@@ -15,47 +15,6 @@ constexpr size_t kMaxOtherBases = size_t{1} << 14;
 // most of a machine's shared cache).
 constexpr size_t kLargeStoreBytes = size_t{32} << 20;
 
-// The codes of one run read as its bases, by read index. A base put aside
-// as not counted fails every quality test.
-template <typename Form>
-struct CodedBases {
-  const uint8_t* Codes;
-  int64_t FirstIndex;
-  auto At(size_t i) const { return Form::At(Codes, static_cast<int64_t>(i) - FirstIndex); }
-  int Quality(size_t i) const { return Form::Quality(At(i)); }
-  int Slot(size_t i) const { return Form::Slot(At(i)); }
-};
-
-// The loop of SumExpected gains from vectors wider than the 16 bytes every
-// x86-64 has (deep bacterial sample: a tenth of the counting): the compiler
-// builds it for AVX2 as well, which runs on the processors that have it.
-// Not under the sanitizers, whose start the choice would come before.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NO_WIDER_VECTORS
-#endif
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(NO_WIDER_VECTORS)
-#define WIDER_VECTORS_WHERE_THERE_ARE __attribute__((target_clones("avx2", "default")))
-#else
-#define WIDER_VECTORS_WHERE_THERE_ARE
-#endif
-
-// Calls `visit(k)` for each k < n with others[k] set: eight marks at a time,
-// since few are. `others` has room for eight past n.
-template <typename Visit>
-void ForEachMarked(uint8_t* others, size_t n, Visit&& visit) {
-  std::memset(others + n, 0, 8);
-  for (size_t k = 0; k < n; k += 8) {
-    uint64_t marks;
-    std::memcpy(&marks, others + k, sizeof marks);
-    if (marks == 0) continue;
-    for (size_t j = 0; j < 8; ++j)
-      if (others[k + j]) visit(k + j);
-  }
-}
-
 // A run kept as its SAM text, by read index.
 struct CopiedText {
   const char* Seq;
@@ -86,7 +45,8 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
          4 * windows * static_cast<size_t>(workers) <= kArenaUnits / kChunkUnits;
 }
 
-RunArena::RunArena(PositionTally& tally, bool countWhenFull, int threshold, size_t arenaUnits)
+RunArena::RunArena(PositionTally& tally, const ExpectedSlots& expected, bool countWhenFull,
+                   int threshold, size_t arenaUnits)
     // malloc, not new: a failure is no reason to end the run.
     : arena_(static_cast<uint8_t*>(std::malloc(arenaUnits))),
       chunks_(arena_ ? arenaUnits / kChunkUnits : 0),
@@ -94,28 +54,11 @@ RunArena::RunArena(PositionTally& tally, bool countWhenFull, int threshold, size
       used_(chunks_),
       countWhenFull_(countWhenFull),
       threshold_(threshold) {
-  size_t positions = 0;
-  for (ReferenceCounts& counts : tally.References) {
+  for (size_t r = 0; r < tally.References.size(); ++r) {
     firstWindow_.push_back(windows_.size());
-    firstExpected_.push_back(positions);
+    ReferenceCounts& counts = tally.References[r];
     for (size_t first = 0; first < counts.size(); first += kWindowPositions)
-      windows_.push_back({&counts, first, positions + first});
-    positions += counts.size();
-  }
-  expected_.assign(positions, kNoExpectedSlot);
-}
-
-void RunArena::Expect(size_t reference, std::string_view letters) {
-  if (reference >= firstExpected_.size()) return;
-  const size_t first = firstExpected_[reference];
-  const size_t end =
-      reference + 1 < firstExpected_.size() ? firstExpected_[reference + 1] : expected_.size();
-  for (size_t i = 0; i < end - first && i < letters.size(); ++i) {
-    // Reads show a soft-masked (lower-case) letter in upper case.
-    char c = letters[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const int slot = LetterSlot(c);
-    expected_[first + i] = slot >= 0 && slot < 4 ? static_cast<uint8_t>(slot) : kNoExpectedSlot;
+      windows_.push_back({&counts, first, expected.Of(r) + first});
   }
 }
 
@@ -124,7 +67,7 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   const Window& at = windows_[window];
   ReferenceCounts& counts = *at.Counts;
   const size_t n = std::min(kWindowPositions, counts.size() - at.First);
-  const uint8_t* expected = expected_.data() + at.Expected;
+  const uint8_t* expected = at.Expected;
   for (size_t k = 0; k < n; ++k) {
     if (sums.Count[k] == 0) continue;
     const size_t pos = at.First + k;
@@ -141,7 +84,7 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   for (const WindowSums::Base& base : sums.OtherBases) {
     const size_t pos = at.First + base.Offset;
     PositionCounts& into = counts[pos];
-    const int slot = base.Code >= PendingRuns::kNarrowN ? kSlotN : base.Code & 3;
+    const int slot = base.Code >= kNarrowN ? kSlotN : base.Code & 3;
     counts.Add(pos, kCountCounter + slot, into.Count[slot], 1u);
     if (slot == kSlotN) continue;
     counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot],
@@ -172,33 +115,12 @@ bool PendingRuns::NewChunk(Bucket& bucket) {
   return true;
 }
 
-// No branch a base, so that the compiler adds many bases at once.
-WIDER_VECTORS_WHERE_THERE_ARE
-bool PendingRuns::SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected,
-                              size_t n, uint32_t firstReadPosition, uint32_t* __restrict count,
-                              uint32_t* __restrict quality, uint32_t* __restrict readPosition,
-                              uint8_t* __restrict others) {
-  uint8_t any = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const uint8_t code = codes[k];
-    const uint8_t shows = NarrowForm::Shows(code, expected[k]);
-    const uint32_t mask = 0u - shows;
-    count[k] += shows;
-    quality[k] += static_cast<uint32_t>(code >> 2) & mask;
-    readPosition[k] += (firstReadPosition + static_cast<uint32_t>(k)) & mask;
-    const uint8_t other = (code != kNarrowSkipped) & !shows;
-    others[k] = other;
-    any |= other;
-  }
-  return any != 0;
-}
-
 void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
   Bucket& bucket = buckets_[window];
   if (bucket.Head == kNoChunk) return;
   const RunArena::Window& at = arena_.windows_[window];
   ReferenceCounts& counts = *at.Counts;
-  const uint8_t* const expected = arena_.expected_.data() + at.Expected;
+  const uint8_t* const expected = at.Expected;
   arena_.used_[bucket.Tail] = static_cast<uint32_t>(bucket.Fill);
   for (uint32_t chunk = bucket.Head; chunk != kNoChunk; chunk = arena_.next_[chunk]) {
     const uint8_t* codes = arena_.Chunk(chunk);
@@ -224,7 +146,7 @@ void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
       } else {
         // The bases that show their expected letter go to the sums, the
         // others to the store, as CountRun would add them.
-        const uint64_t amount = std::max(static_cast<uint64_t>(to), kMaxQuality);
+        const uint64_t amount = RunBound(to);
         if (amount > UINT32_MAX) {  // past what a sum holds
           CountRun(counts, counts.data(), 0, CodedBases<NarrowForm>{codes, from}, from, to, shift,
                    -1);
@@ -237,13 +159,12 @@ void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
         if (sums.Taken + amount > UINT32_MAX) arena_.AddSums(window, sums);
         sums.Taken += amount;
         uint8_t* const others = sums.OtherMarks.get();
-        if (SumExpected(codes, expected + offset, run.Length,
-                                    static_cast<uint32_t>(from + 1), sums.Count.get() + offset,
-                                    sums.Quality.get() + offset, sums.ReadPosition.get() + offset,
-                                    others)) {
+        if (SumExpected(codes, expected + offset, run.Length, static_cast<uint32_t>(from + 1),
+                        sums.Count.get() + offset, sums.Quality.get() + offset,
+                        sums.ReadPosition.get() + offset, others)) {
           ForEachMarked(others, run.Length, [&](size_t k) {
-            sums.OtherBases.push_back({static_cast<uint32_t>(offset + k), codes[k],
-                                       static_cast<uint64_t>(from) + k + 1});
+            sums.OtherBases.push_back(
+                {static_cast<uint32_t>(offset + k), codes[k], static_cast<uint64_t>(from) + k + 1});
           });
           if (sums.OtherBases.size() >= kMaxOtherBases) arena_.AddSums(window, sums);
         }

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "ExpectedSlots.h"
+#include "NarrowCodes.h"
 #include "PositionTally.h"
 #include "RunCount.h"
 
@@ -43,27 +44,18 @@ struct RunArena {
   // and of windows that are mostly full (not thousands of short contigs).
   [[nodiscard]] static bool Pays(const PositionTally& tally, int workers);
 
-  // Windows for every reference of `tally`, which must outlive this, and
+  // Windows for every reference of `tally`, which must outlive this (as
+  // must `expected`, its positions' expected slots), and
   // buckets of `arenaUnits` units in all (fewer in tests), for runs whose
   // bases are tested against `threshold` (-Q). `countWhenFull`:
   // one worker, which counts everything as soon as the buckets are full;
   // otherwise a worker that finds them full counts its run where it lands,
   // under the store's stripe locks.
-  RunArena(PositionTally& tally, bool countWhenFull, int threshold,
+  RunArena(PositionTally& tally, const ExpectedSlots& expected, bool countWhenFull, int threshold,
            size_t arenaUnits = kArenaUnits);
   // False when the memory could not be had: the walk then counts directly,
   // as it would without buckets, instead of ending the run.
   [[nodiscard]] bool Ready() const { return arena_ != nullptr; }
-
-  // The letters that reads most likely show on reference `reference` of the
-  // tally: its sequence. A counted base of a narrow run that shows its
-  // position's letter is added to sums of the window, kept apart from the
-  // store, many bases at a time; the sums then go to that letter's counters
-  // once per window. Any other base is counted one at a time, as it is for
-  // a position without a letter of A, C, G or T (or of a reference not
-  // given). The counts are the same whatever the letters are; only the time
-  // they take depends on them.
-  void Expect(size_t reference, std::string_view letters);
 
   // Counts every run put aside in `buckets`, window by window on `threads`
   // threads, and empties them.
@@ -78,8 +70,8 @@ struct RunArena {
   friend struct PendingRuns;
   struct Window {
     ReferenceCounts* Counts;
-    size_t First;     // the window's first position
-    size_t Expected;  // where its positions' expected slots start in expected_
+    size_t First;             // the window's first position
+    const uint8_t* Expected;  // the expected slots of its positions
   };
   // One thread's sums of the bases that show their expected letter, for the
   // window it counts. Taken bounds what any one sum has gained (as
@@ -104,9 +96,6 @@ struct RunArena {
     std::vector<Base> OtherBases;
   };
   static constexpr size_t kWindowPositions = size_t{1} << kWindowShift;
-  // The expected slot of a position without a letter of A, C, G or T: no
-  // code's slot is ever 7, so no base shows it.
-  static constexpr uint8_t kNoExpectedSlot = 7;
   // Adds `sums` to the counters of window `window` and clears them.
   void AddSums(size_t window, WindowSums& sums);
   // A free chunk, or -1 when none is left.
@@ -117,9 +106,7 @@ struct RunArena {
   uint8_t* Chunk(size_t chunk) { return arena_.get() + chunk * kChunkUnits; }
 
   std::vector<Window> windows_;
-  std::vector<size_t> firstWindow_;    // per reference
-  std::vector<size_t> firstExpected_;  // per reference
-  std::vector<uint8_t> expected_;      // per position of every reference: its expected slot
+  std::vector<size_t> firstWindow_;  // per reference
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
@@ -215,68 +202,10 @@ struct PendingRuns {
   static constexpr uint32_t kTextRun = 0x80000000u;
   static constexpr uint32_t kWideRun = 0x40000000u;
   static constexpr uint32_t kRunForms = kTextRun | kWideRun;
-  static constexpr int kNarrowMaxQuality = 62;
-  static constexpr uint8_t kNarrowN = 252;
-  static constexpr uint8_t kNarrowSkipped = 255;
   static constexpr int kWideQualityShift = 3;
   static constexpr uint16_t kWideSkipped = 0xffff;
 
-  // Writes the narrow codes of read indexes [from, end) to `out`; false when
-  // a counted base's quality does not fit one.
-  template <typename Bases>
-  static bool PutNarrowCodes(const Bases& bases, int64_t from, int64_t end, int threshold,
-                             uint8_t* out) {
-    bool fits = true;
-    for (int64_t i = from; i < end; ++i) {
-      const int q = bases.Quality(static_cast<size_t>(i));
-      const int slot = bases.Slot(static_cast<size_t>(i));
-      uint8_t code = kNarrowSkipped;
-      if (q > threshold && slot >= 0) {
-        fits = fits && (slot == kSlotN || (q >= 0 && q <= kNarrowMaxQuality));
-        code = slot == kSlotN ? kNarrowN : static_cast<uint8_t>((q << 2) | slot);
-      }
-      *out++ = code;
-    }
-    return fits;
-  }
-  // The same for SAM text, without a branch or a table a base, so that the
-  // compiler can code many bases at once: the slots of A, C, G and T are
-  // those of their letters' bits 1 and 2 (A 0, C 1, G 2, T 3), and a
-  // quality character is compared as the signed byte it is read as.
-  static bool PutNarrowCodes(const TextSlots& bases, int64_t from, int64_t end, int threshold,
-                             uint8_t* out) {
-    const auto* seq = reinterpret_cast<const uint8_t*>(bases.Seq.data());
-    const auto* qual = reinterpret_cast<const int8_t*>(bases.Qual.data());
-    const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
-    const int8_t narrowUpTo = static_cast<int8_t>(kNarrowMaxQuality + 33);
-    // Every byte of a mask is 0 or 0xff: masks, not branches, choose a code.
-    auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
-    uint8_t wide = 0;
-    for (int64_t i = from; i < end; ++i) {
-      const uint8_t c = seq[i];
-      const int8_t q = qual[i];
-      const uint8_t slot = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
-      const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
-      const uint8_t counted = mask(q > countedAbove);
-      const uint8_t coded = static_cast<uint8_t>((static_cast<uint8_t>(q - 33) << 2) | slot);
-      const uint8_t other = c == 'N' ? kNarrowN : kNarrowSkipped;
-      const uint8_t code = (acgt & coded) | (~acgt & other);
-      *out++ = static_cast<uint8_t>((counted & code) | (~counted & kNarrowSkipped));
-      wide |= counted & acgt & mask(q > narrowUpTo);
-    }
-    return wide == 0;
-  }
-  // The two code forms read back.
-  struct NarrowForm {
-    static uint8_t At(const uint8_t* codes, int64_t k) { return codes[k]; }
-    // True for a counted base of A, C, G or T whose slot is `expected`.
-    static bool Shows(uint8_t code, uint8_t expected) {
-      return (code < kNarrowN) & ((code & 3) == expected);
-    }
-    static constexpr uint8_t kSkipped = kNarrowSkipped;
-    static int Quality(uint8_t code) { return code == kNarrowSkipped ? -1000 : code >> 2; }
-    static int Slot(uint8_t code) { return code >= kNarrowN ? kSlotN : code & 3; }
-  };
+  // Wide codes read back.
   struct WideForm {
     static uint16_t At(const uint8_t* codes, int64_t k) {
       uint16_t code;
@@ -310,14 +239,6 @@ struct PendingRuns {
   // to be counted where it lands.
   [[nodiscard]] bool NewChunk(Bucket& bucket);
   void CountBucket(size_t window, RunArena::WindowSums& sums);
-  // Adds the bases of `n` narrow codes that show their expected slot to a
-  // window's sums, which start at the run's first position; read positions
-  // count from `firstReadPosition`. Marks each other base that is counted in
-  // `others` (1, else 0). True when there is one.
-  static bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected,
-                          size_t n, uint32_t firstReadPosition, uint32_t* __restrict count,
-                          uint32_t* __restrict quality, uint32_t* __restrict readPosition,
-                          uint8_t* __restrict others);
 
   RunArena& arena_;
   std::vector<Bucket> buckets_;

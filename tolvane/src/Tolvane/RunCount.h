@@ -41,6 +41,11 @@ inline PackedSlots WithSlots(const common::PackedBases& bases) { return {bases};
 // The largest quality a base can have: its character, as a signed byte, less 33.
 constexpr uint64_t kMaxQuality = 127 - 33;
 
+// The most that a run of read indexes up to `to` adds to any one counter of
+// a position: 1 to a count, a quality to a quality sum, a read position of
+// at most `to` to a read-position sum.
+inline uint64_t RunBound(int64_t to) { return std::max(static_cast<uint64_t>(to), kMaxQuality); }
+
 // Adds the bases of read indexes [from, to) that pass the quality test at
 // positions i + shift: count, quality and read position, in the counts of
 // the read's strand (`positions`, with counters numbered from `base`).
@@ -80,7 +85,7 @@ template <typename Bases>
 inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int base,
                      const Bases& bases, int64_t from, int64_t to, int64_t shift, int threshold) {
   if (from >= to) return;
-  const uint64_t amount = std::max(static_cast<uint64_t>(to), kMaxQuality);
+  const uint64_t amount = RunBound(to);
   if (counts.TakeHeadroom(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift),
                           amount)) {
     AddBases<false>(counts, positions, base, bases, from, to, shift, threshold);

@@ -107,30 +107,17 @@ struct BlockReport {
   }
 };
 
-// The reference's letters, as those the buckets expect reads to show.
-struct ReferenceLetters {
-  const std::vector<std::string>& Names;
-  const std::vector<std::string>& Sequences;
-  void ExpectIn(RunArena& arena, const PositionTally& tally) const {
-    for (size_t i = 0; i < Names.size() && i < Sequences.size(); ++i) {
-      auto it = tally.IndexByName.find(Names[i]);
-      if (it != tally.IndexByName.end()) arena.Expect(it->second, Sequences[i]);
-    }
-  }
-};
-
 // One thread reads, tallies and reports each block in turn.
 int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, PositionTally& tally,
-                     int64_t& numIndels, const ReferenceLetters& letters) {
+                     int64_t& numIndels, const ExpectedSlots& expected) {
   TallyScratch scratch;
   // A large store is counted a window at a time (the extended walk counts
   // each read where it lands).
   std::optional<RunArena> arena;
   std::optional<PendingRuns> pending;
   if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
-    arena.emplace(tally, /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
+    arena.emplace(tally, expected, /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
     if (arena->Ready()) {
-      letters.ExpectIn(*arena, tally);
       scratch.Pending = &pending.emplace(*arena);
     } else {
       arena.reset();
@@ -155,7 +142,7 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
 // is shared under stripe locks, so that memory does not grow with the
 // thread count.
 int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int threads,
-                   PositionTally& tally, int64_t& numIndels, const ReferenceLetters& letters) {
+                   PositionTally& tally, int64_t& numIndels, const ExpectedSlots& expected) {
   size_t storeBytes = 0;
   for (const ReferenceCounts& counts : tally.References)
     storeBytes += counts.size() *
@@ -179,12 +166,8 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   std::vector<std::unique_ptr<PendingRuns>> pending;
   std::vector<PendingRuns*> buckets;
   if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
-    arena.emplace(tally, /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
-    if (arena->Ready()) {
-      letters.ExpectIn(*arena, tally);
-    } else {
-      arena.reset();
-    }
+    arena.emplace(tally, expected, /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
+    if (!arena->Ready()) arena.reset();
   }
   if (arena) {
     for (TallyScratch& own : scratch) {
@@ -220,10 +203,10 @@ int TallyAlignments(common::AlignmentInput& fin, const Settings& settings, int t
                     PositionTally& tally, int64_t& numIndels,
                     const std::vector<std::string>& refNames,
                     const std::vector<std::string>& refSequences) {
-  const ReferenceLetters letters{refNames, refSequences};
+  const ExpectedSlots expected(tally, refNames, refSequences);
   const int status = threads <= 1
-                         ? TallyOnOneThread(fin, settings, tally, numIndels, letters)
-                         : TallyOnThreads(fin, settings, threads, tally, numIndels, letters);
+                         ? TallyOnOneThread(fin, settings, tally, numIndels, expected)
+                         : TallyOnThreads(fin, settings, threads, tally, numIndels, expected);
   if (status != 0) return 1;
   if (fin.ReadFailed()) {
     common::PrintReadFailure(settings.SAM, fin.FailureReason());

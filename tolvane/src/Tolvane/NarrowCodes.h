@@ -1,0 +1,113 @@
+// A base as one byte: whether it is counted, its slot and its quality.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "PositionTally.h"
+#include "RunCount.h"
+
+namespace tolvane {
+
+// A narrow code is the quality times four plus the slot of A, C, G or T,
+// or one code for N and one for a base that is not counted (below the
+// quality threshold, or a letter not counted). A counted base whose quality
+// is past kNarrowMaxQuality has no narrow code.
+constexpr int kNarrowMaxQuality = 62;
+constexpr uint8_t kNarrowN = 252;
+constexpr uint8_t kNarrowSkipped = 255;
+
+// Writes the narrow codes of read indexes [from, end) of `bases` to `out`;
+// false when a counted base's quality does not fit one.
+template <typename Bases>
+bool PutNarrowCodes(const Bases& bases, int64_t from, int64_t end, int threshold, uint8_t* out) {
+  bool fits = true;
+  for (int64_t i = from; i < end; ++i) {
+    const int q = bases.Quality(static_cast<size_t>(i));
+    const int slot = bases.Slot(static_cast<size_t>(i));
+    uint8_t code = kNarrowSkipped;
+    if (q > threshold && slot >= 0) {
+      fits = fits && (slot == kSlotN || (q >= 0 && q <= kNarrowMaxQuality));
+      code = slot == kSlotN ? kNarrowN : static_cast<uint8_t>((q << 2) | slot);
+    }
+    *out++ = code;
+  }
+  return fits;
+}
+
+// The same for SAM text, without a branch or a table a base, so that the
+// compiler can code many bases at once: the slots of A, C, G and T are
+// those of their letters' bits 1 and 2 (A 0, C 1, G 2, T 3), and a quality
+// character is compared as the signed byte it is read as.
+inline bool PutNarrowCodes(const TextSlots& bases, int64_t from, int64_t end, int threshold,
+                           uint8_t* out) {
+  const auto* seq = reinterpret_cast<const uint8_t*>(bases.Seq.data());
+  const auto* qual = reinterpret_cast<const int8_t*>(bases.Qual.data());
+  const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
+  const int8_t narrowUpTo = static_cast<int8_t>(kNarrowMaxQuality + 33);
+  // Every byte of a mask is 0 or 0xff: masks, not branches, choose a code.
+  auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
+  uint8_t wide = 0;
+  for (int64_t i = from; i < end; ++i) {
+    const uint8_t c = seq[i];
+    const int8_t q = qual[i];
+    const uint8_t slot = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
+    const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
+    const uint8_t counted = mask(q > countedAbove);
+    const uint8_t coded = static_cast<uint8_t>((static_cast<uint8_t>(q - 33) << 2) | slot);
+    const uint8_t other = c == 'N' ? kNarrowN : kNarrowSkipped;
+    const uint8_t code = (acgt & coded) | (~acgt & other);
+    *out++ = static_cast<uint8_t>((counted & code) | (~counted & kNarrowSkipped));
+    wide |= counted & acgt & mask(q > narrowUpTo);
+  }
+  return wide == 0;
+}
+
+// Narrow codes read back.
+struct NarrowForm {
+  static constexpr uint8_t kSkipped = kNarrowSkipped;
+  static uint8_t At(const uint8_t* codes, int64_t k) { return codes[k]; }
+  static int Quality(uint8_t code) { return code == kNarrowSkipped ? -1000 : code >> 2; }
+  static int Slot(uint8_t code) { return code >= kNarrowN ? kSlotN : code & 3; }
+  // True for a counted base of A, C, G or T whose slot is `expected`.
+  static bool Shows(uint8_t code, uint8_t expected) {
+    return (code < kNarrowN) & ((code & 3) == expected);
+  }
+};
+
+// The codes of one run read as its bases, by read index. A base coded as
+// not counted fails every quality test.
+template <typename Form>
+struct CodedBases {
+  const uint8_t* Codes;
+  int64_t FirstIndex;
+  auto At(size_t i) const { return Form::At(Codes, static_cast<int64_t>(i) - FirstIndex); }
+  int Quality(size_t i) const { return Form::Quality(At(i)); }
+  int Slot(size_t i) const { return Form::Slot(At(i)); }
+};
+
+// Adds the bases of `n` narrow codes that show their expected slot (see
+// ExpectedSlots) to sums that start at the run's first position: count,
+// quality and read position, which counts from `firstReadPosition`. Marks
+// each other base that is counted in `others` (1, else 0). True when there
+// is one. No branch a base, so that the compiler adds many bases at once.
+bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
+                 uint32_t firstReadPosition, uint32_t* __restrict count,
+                 uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                 uint8_t* __restrict others);
+
+// Calls `visit(k)` for each k < n with others[k] set: eight marks at a
+// time, since few are. `others` has room for eight past n.
+template <typename Visit>
+void ForEachMarked(uint8_t* others, size_t n, Visit&& visit) {
+  std::memset(others + n, 0, 8);
+  for (size_t k = 0; k < n; k += 8) {
+    uint64_t marks;
+    std::memcpy(&marks, others + k, sizeof marks);
+    if (marks == 0) continue;
+    for (size_t j = 0; j < 8; ++j)
+      if (others[k + j]) visit(k + j);
+  }
+}
+
+}  // namespace tolvane
