@@ -1,7 +1,19 @@
 // The letter each reference position most likely shows in the reads.
 #include "ExpectedSlots.h"
 
+#include "common/ByteTable.h"
+
 namespace tolvane {
+
+namespace {
+// The expected slot of each letter: soft-masked (lower-case) letters as the
+// upper-case ones that reads show.
+constexpr auto kExpectedSlots = common::MakeByteTable<uint8_t>([](unsigned char c) {
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+  const int slot = LetterSlot(upper);
+  return slot >= 0 && slot < 4 ? static_cast<uint8_t>(slot) : ExpectedSlots::kNone;
+});
+}  // namespace
 
 ExpectedSlots::ExpectedSlots(const PositionTally& tally, const std::vector<std::string>& refNames,
                              const std::vector<std::string>& refSequences) {
@@ -17,12 +29,8 @@ ExpectedSlots::ExpectedSlots(const PositionTally& tally, const std::vector<std::
     const size_t size = tally.References[it->second].size();
     const std::string& letters = refSequences[r];
     uint8_t* slots = slots_.data() + first_[it->second];
-    for (size_t i = 0; i < size && i < letters.size(); ++i) {
-      char c = letters[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      const int slot = LetterSlot(c);
-      slots[i] = slot >= 0 && slot < 4 ? static_cast<uint8_t>(slot) : kNone;
-    }
+    for (size_t i = 0; i < size && i < letters.size(); ++i)
+      slots[i] = kExpectedSlots[static_cast<unsigned char>(letters[i])];
   }
 }
 
