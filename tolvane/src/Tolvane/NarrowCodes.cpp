@@ -3,27 +3,12 @@
 
 namespace tolvane {
 
-// The loop of SumExpected gains from vectors wider than the 16 bytes every
-// x86-64 has (deep bacterial sample: a tenth of the counting): the compiler
-// builds it for AVX2 as well, which runs on the processors that have it.
-// Not under the sanitizers, whose start the choice would come before.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NO_WIDER_VECTORS
-#endif
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(NO_WIDER_VECTORS)
-#define WIDER_VECTORS_WHERE_THERE_ARE __attribute__((target_clones("avx2", "default")))
-#else
-#define WIDER_VECTORS_WHERE_THERE_ARE
-#endif
-
-WIDER_VECTORS_WHERE_THERE_ARE
-bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
-                 uint32_t firstReadPosition, uint32_t* __restrict count,
-                 uint32_t* __restrict quality, uint32_t* __restrict readPosition,
-                 uint8_t* __restrict others) {
+namespace {
+// The loop of SumExpected, built for each instruction set it runs on.
+[[gnu::always_inline]] inline bool SumExpectedLoop(
+    const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
+    uint32_t firstReadPosition, uint32_t* __restrict count, uint32_t* __restrict quality,
+    uint32_t* __restrict readPosition, uint8_t* __restrict others) {
   uint8_t any = 0;
   for (size_t k = 0; k < n; ++k) {
     const uint8_t code = codes[k];
@@ -37,6 +22,49 @@ bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expe
     any |= other;
   }
   return any != 0;
+}
+
+using SumExpectedFunction = bool (*)(const uint8_t*, const uint8_t*, size_t, uint32_t, uint32_t*,
+                                     uint32_t*, uint32_t*, uint8_t*);
+
+bool SumExpectedPlain(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
+                      uint32_t firstReadPosition, uint32_t* __restrict count,
+                      uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                      uint8_t* __restrict others) {
+  return SumExpectedLoop(codes, expected, n, firstReadPosition, count, quality, readPosition,
+                         others);
+}
+
+// The loop gains from vectors wider than the 16 bytes every x86-64 has
+// (deep bacterial sample: a tenth of the counting), so it is built for
+// AVX2 as well, and chosen on the processors that have it. The choice is
+// made when the program first counts, not when it is loaded (an ifunc),
+// which is before a sanitizer's runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] bool SumExpectedAvx2(const uint8_t* __restrict codes,
+                                             const uint8_t* __restrict expected, size_t n,
+                                             uint32_t firstReadPosition, uint32_t* __restrict count,
+                                             uint32_t* __restrict quality,
+                                             uint32_t* __restrict readPosition,
+                                             uint8_t* __restrict others) {
+  return SumExpectedLoop(codes, expected, n, firstReadPosition, count, quality, readPosition,
+                         others);
+}
+
+SumExpectedFunction ChooseSumExpected() {
+  return __builtin_cpu_supports("avx2") ? SumExpectedAvx2 : SumExpectedPlain;
+}
+#else
+SumExpectedFunction ChooseSumExpected() { return SumExpectedPlain; }
+#endif
+}  // namespace
+
+bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
+                 uint32_t firstReadPosition, uint32_t* __restrict count,
+                 uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                 uint8_t* __restrict others) {
+  static const SumExpectedFunction chosen = ChooseSumExpected();
+  return chosen(codes, expected, n, firstReadPosition, count, quality, readPosition, others);
 }
 
 }  // namespace tolvane
