@@ -84,11 +84,11 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   for (const WindowSums::Base& base : sums.OtherBases) {
     const size_t pos = at.First + base.Offset;
     PositionCounts& into = counts[pos];
-    const int slot = base.Code >= kNarrowN ? kSlotN : base.Code & 3;
+    const int slot = NarrowForm::Slot(base.Code);
     counts.Add(pos, kCountCounter + slot, into.Count[slot], 1u);
     if (slot == kSlotN) continue;
     counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot],
-               static_cast<uint32_t>(base.Code >> 2));
+               static_cast<uint32_t>(NarrowForm::Quality(base.Code)));
     counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot], base.ReadPosition);
   }
   sums.OtherBases.clear();
