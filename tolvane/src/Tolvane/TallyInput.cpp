@@ -107,16 +107,24 @@ struct BlockReport {
   }
 };
 
+// The reference's records, whose letters the buckets expect the reads to show.
+struct Reference {
+  const std::vector<std::string>& Names;
+  const std::vector<std::string>& Sequences;
+};
+
 // One thread reads, tallies and reports each block in turn.
 int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, PositionTally& tally,
-                     int64_t& numIndels, const ExpectedSlots& expected) {
+                     int64_t& numIndels, const Reference& reference) {
   TallyScratch scratch;
   // A large store is counted a window at a time (the extended walk counts
   // each read where it lands).
+  std::optional<ExpectedSlots> expected;  // built for the arena, which keeps a view
   std::optional<RunArena> arena;
   std::optional<PendingRuns> pending;
   if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
-    arena.emplace(tally, expected, /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
+    arena.emplace(tally, expected.emplace(tally, reference.Names, reference.Sequences),
+                  /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
     if (arena->Ready()) {
       scratch.Pending = &pending.emplace(*arena);
     } else {
@@ -142,7 +150,7 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
 // is shared under stripe locks, so that memory does not grow with the
 // thread count.
 int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int threads,
-                   PositionTally& tally, int64_t& numIndels, const ExpectedSlots& expected) {
+                   PositionTally& tally, int64_t& numIndels, const Reference& reference) {
   size_t storeBytes = 0;
   for (const ReferenceCounts& counts : tally.References)
     storeBytes += counts.size() *
@@ -162,11 +170,13 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   // A large shared store is counted a window at a time, as on one thread:
   // the workers fill their buckets until the arena is nearly full, then
   // every window is counted once, on all the threads, and reading goes on.
+  std::optional<ExpectedSlots> expected;  // built for the arena, which keeps a view
   std::optional<RunArena> arena;
   std::vector<std::unique_ptr<PendingRuns>> pending;
   std::vector<PendingRuns*> buckets;
   if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
-    arena.emplace(tally, expected, /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
+    arena.emplace(tally, expected.emplace(tally, reference.Names, reference.Sequences),
+                  /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
     if (!arena->Ready()) arena.reset();
   }
   if (arena) {
@@ -203,10 +213,10 @@ int TallyAlignments(common::AlignmentInput& fin, const Settings& settings, int t
                     PositionTally& tally, int64_t& numIndels,
                     const std::vector<std::string>& refNames,
                     const std::vector<std::string>& refSequences) {
-  const ExpectedSlots expected(tally, refNames, refSequences);
+  const Reference reference{refNames, refSequences};
   const int status = threads <= 1
-                         ? TallyOnOneThread(fin, settings, tally, numIndels, expected)
-                         : TallyOnThreads(fin, settings, threads, tally, numIndels, expected);
+                         ? TallyOnOneThread(fin, settings, tally, numIndels, reference)
+                         : TallyOnThreads(fin, settings, threads, tally, numIndels, reference);
   if (status != 0) return 1;
   if (fin.ReadFailed()) {
     common::PrintReadFailure(settings.SAM, fin.FailureReason());
