@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tolvane/AlignmentTally.h"
@@ -58,10 +59,11 @@ std::string RandomLine(std::mt19937& rng, char highest) {
 // which expect the reference "long" to have `letters`.
 struct BucketedWalk : Walk {
   Settings settings;
-  ExpectedSlots expected;
-  RunArena arena{tally, expected, true, settings.BASEQTHRESHOLD, 80 * RunArena::kChunkUnits};
+  RunArena arena;
   PendingRuns pending{arena};
-  explicit BucketedWalk(const std::string& letters = "") : expected(tally, {kNames[0]}, {letters}) {
+  explicit BucketedWalk(const std::string& letters = "")
+      : arena(tally, ExpectedSlots(tally, {kNames[0]}, {letters}), true, settings.BASEQTHRESHOLD,
+              80 * RunArena::kChunkUnits) {
     scratch.Pending = &pending;
   }
   int Line(const std::string& line) { return TallySAMLine(line, settings, tally, indels, scratch); }
@@ -119,12 +121,12 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     settings.INDELS.assign(1, '1');
     const int workers = round % 2 ? 3 : 1;
     Walk direct, put;
-    const ExpectedSlots expected =
-        round % 3 == 0 ? ExpectedSlots(put.tally)
-                       : ExpectedSlots(put.tally, kNames,
-                                       {RandomLetters(rng, kSequences[0].size()),
-                                        RandomLetters(rng, kSequences[1].size() / 2)});
-    RunArena arena(put.tally, expected, workers == 1, settings.BASEQTHRESHOLD,
+    ExpectedSlots expected = round % 3 == 0
+                                 ? ExpectedSlots(put.tally)
+                                 : ExpectedSlots(put.tally, kNames,
+                                                 {RandomLetters(rng, kSequences[0].size()),
+                                                  RandomLetters(rng, kSequences[1].size() / 2)});
+    RunArena arena(put.tally, std::move(expected), workers == 1, settings.BASEQTHRESHOLD,
                    80 * RunArena::kChunkUnits);
     std::vector<std::unique_ptr<PendingRuns>> pending;
     std::vector<PendingRuns*> buckets;

@@ -1,6 +1,8 @@
 // Counting the runs put aside, a reference window at a time.
 #include "PendingRuns.h"
 
+#include <utility>
+
 #include "RunCount.h"
 #include "common/OnThreads.h"
 
@@ -45,10 +47,11 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
          4 * windows * static_cast<size_t>(workers) <= kArenaUnits / kChunkUnits;
 }
 
-RunArena::RunArena(PositionTally& tally, const ExpectedSlots& expected, bool countWhenFull,
-                   int threshold, size_t arenaUnits)
-    // malloc, not new: a failure is no reason to end the run.
-    : arena_(static_cast<uint8_t*>(std::malloc(arenaUnits))),
+RunArena::RunArena(PositionTally& tally, ExpectedSlots expected, bool countWhenFull, int threshold,
+                   size_t arenaUnits)
+    : expected_(std::move(expected)),
+      // malloc, not new: a failure is no reason to end the run.
+      arena_(static_cast<uint8_t*>(std::malloc(arenaUnits))),
       chunks_(arena_ ? arenaUnits / kChunkUnits : 0),
       next_(chunks_),
       used_(chunks_),
@@ -58,7 +61,7 @@ RunArena::RunArena(PositionTally& tally, const ExpectedSlots& expected, bool cou
     firstWindow_.push_back(windows_.size());
     ReferenceCounts& counts = tally.References[r];
     for (size_t first = 0; first < counts.size(); first += kWindowPositions)
-      windows_.push_back({&counts, first, expected.Of(r) + first});
+      windows_.push_back({&counts, first, expected_.Of(r) + first});
   }
 }
 
@@ -82,14 +85,10 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   }
   // The window's counters are in cache now.
   for (const WindowSums::Base& base : sums.OtherBases) {
-    const size_t pos = at.First + base.Offset;
-    PositionCounts& into = counts[pos];
-    const int slot = NarrowForm::Slot(base.Code);
-    counts.Add(pos, kCountCounter + slot, into.Count[slot], 1u);
-    if (slot == kSlotN) continue;
-    counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot],
-               static_cast<uint32_t>(NarrowForm::Quality(base.Code)));
-    counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot], base.ReadPosition);
+    const int64_t i = static_cast<int64_t>(base.ReadPosition) - 1;
+    const int64_t shift = static_cast<int64_t>(at.First + base.Offset) - i;
+    AddBases<true>(counts, counts.data(), 0, CodedBases<NarrowForm>{&base.Code, i}, i, i + 1, shift,
+                   -1);
   }
   sums.OtherBases.clear();
   sums.Taken = 0;

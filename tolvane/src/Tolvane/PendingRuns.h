@@ -44,14 +44,14 @@ struct RunArena {
   // and of windows that are mostly full (not thousands of short contigs).
   [[nodiscard]] static bool Pays(const PositionTally& tally, int workers);
 
-  // Windows for every reference of `tally`, which must outlive this (as
-  // must `expected`, its positions' expected slots), and
+  // Windows for every reference of `tally`, which must outlive this, with
+  // the expected slots of its positions, and
   // buckets of `arenaUnits` units in all (fewer in tests), for runs whose
   // bases are tested against `threshold` (-Q). `countWhenFull`:
   // one worker, which counts everything as soon as the buckets are full;
   // otherwise a worker that finds them full counts its run where it lands,
   // under the store's stripe locks.
-  RunArena(PositionTally& tally, const ExpectedSlots& expected, bool countWhenFull, int threshold,
+  RunArena(PositionTally& tally, ExpectedSlots expected, bool countWhenFull, int threshold,
            size_t arenaUnits = kArenaUnits);
   // False when the memory could not be had: the walk then counts directly,
   // as it would without buckets, instead of ending the run.
@@ -105,7 +105,8 @@ struct RunArena {
   }
   uint8_t* Chunk(size_t chunk) { return arena_.get() + chunk * kChunkUnits; }
 
-  std::vector<Window> windows_;
+  ExpectedSlots expected_;
+  std::vector<Window> windows_;      // their Expected point into expected_
   std::vector<size_t> firstWindow_;  // per reference
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }

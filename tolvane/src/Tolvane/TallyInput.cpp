@@ -119,11 +119,10 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
   TallyScratch scratch;
   // A large store is counted a window at a time (the extended walk counts
   // each read where it lands).
-  std::optional<ExpectedSlots> expected;  // built for the arena, which keeps a view
   std::optional<RunArena> arena;
   std::optional<PendingRuns> pending;
   if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
-    arena.emplace(tally, expected.emplace(tally, reference.Names, reference.Sequences),
+    arena.emplace(tally, ExpectedSlots(tally, reference.Names, reference.Sequences),
                   /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
     if (arena->Ready()) {
       scratch.Pending = &pending.emplace(*arena);
@@ -170,12 +169,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   // A large shared store is counted a window at a time, as on one thread:
   // the workers fill their buckets until the arena is nearly full, then
   // every window is counted once, on all the threads, and reading goes on.
-  std::optional<ExpectedSlots> expected;  // built for the arena, which keeps a view
   std::optional<RunArena> arena;
   std::vector<std::unique_ptr<PendingRuns>> pending;
   std::vector<PendingRuns*> buckets;
   if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
-    arena.emplace(tally, expected.emplace(tally, reference.Names, reference.Sequences),
+    arena.emplace(tally, ExpectedSlots(tally, reference.Names, reference.Sequences),
                   /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
     if (!arena->Ready()) arena.reset();
   }
