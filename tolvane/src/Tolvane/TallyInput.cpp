@@ -155,7 +155,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     storeBytes += counts.size() *
                   (sizeof(PositionCounts) + (counts.HasExtras() ? sizeof(PositionExtras) : 0));
   const bool ownStores = static_cast<size_t>(threads) * storeBytes <= kOwnStoresBudget;
-  std::vector<PositionTally> stores(ownStores ? static_cast<size_t>(threads) : 0);
+  // The first worker's store is the tally itself: the merge then writes only
+  // pages that are already in place. Its first writes to fresh pages, from
+  // every thread at once, queued on the page-table lock and copied the zero
+  // page (a tenth of a phage's run at eight threads).
+  std::vector<PositionTally> stores(ownStores ? static_cast<size_t>(threads) - 1 : 0);
   for (PositionTally& store : stores) {
     store.IndexByName = tally.IndexByName;
     for (const ReferenceCounts& counts : tally.References) {
@@ -195,7 +199,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
         },
         [&](TallyBlock& block, int worker) {
           const size_t w = static_cast<size_t>(worker);
-          Tally(header, block, settings, ownStores ? stores[w] : tally, scratch[w]);
+          Tally(header, block, settings, ownStores && w > 0 ? stores[w - 1] : tally, scratch[w]);
           if (scratch[w].Pending) scratch[w].Pending->Decide();
         },
         [&](TallyBlock& block) { return report(block.Totals); });
