@@ -58,7 +58,9 @@ int GroupAdjacent(common::AlignmentInput& fin, const Settings& settings, const Q
 namespace {
 // One block of the input, parsed and judged by a worker.
 struct GroupBlock : common::AlignmentBlock {
-  std::vector<common::SAMRead_t> Reads;  // storage reused from block to block
+  // The reads parsed: views into Text, or for a block of records into Owned.
+  std::vector<GroupRead> Reads;
+  std::vector<common::SAMRead_t> Owned;  // storage reused from block to block
   size_t ReadCount = 0;                  // reads parsed
   std::vector<size_t> Starts;            // each group's first record, then Count
   std::string Lines;                     // the lines of the inner groups, in order
@@ -73,11 +75,21 @@ void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& s
   block.Lines.clear();
   block.CigarError = false;
   uint64_t lines = 0;
+  // A text block's lines stay where they are until the block is read again;
+  // a record's fields are converted into storage of the block's own.
+  const bool fromText = block.Count == 0;
   block.ShortLine =
       !common::ForEachAlignment(block, header, text, lines, [&](const common::AlignmentView& view) {
         if (block.Reads.size() <= block.ReadCount) block.Reads.resize(block.ReadCount + 1);
-        common::FillSAMRead(view, block.Reads[block.ReadCount++]);
+        if (fromText) {
+          block.Reads[block.ReadCount++] = ViewOf(view);
+          return;
+        }
+        if (block.Owned.size() <= block.ReadCount) block.Owned.resize(block.ReadCount + 1);
+        common::FillSAMRead(view, block.Owned[block.ReadCount++]);
       });
+  if (!fromText)
+    for (size_t r = 0; r < block.ReadCount; ++r) block.Reads[r] = ViewOf(block.Owned[r]);
   block.LineCount = lines;
   block.Starts.clear();
   for (size_t r = 0; r < block.ReadCount; ++r)
@@ -102,12 +114,20 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
   std::vector<PairScratch> scratch(static_cast<size_t>(threads));
   std::vector<std::string> recordText(static_cast<size_t>(threads));
   PairScratch own;
-  std::vector<common::SAMRead_t> open;      // the group still open after the blocks consumed
+  // The group still open after the blocks consumed, copied out of its block.
+  std::vector<common::SAMRead_t> open;
+  size_t openCount = 0;
   uint64_t linesBefore = fin.LineNumber();  // lines before the block being consumed
   int status = 0;
   bool stopped = false;
 
-  auto judge = [&](const common::SAMRead_t* records, size_t count) {
+  auto keepOpen = [&](const GroupRead* records, size_t count) {
+    for (size_t r = 0; r < count; ++r) {
+      if (open.size() <= openCount) open.resize(openCount + 1);
+      CopyInto(records[r], open[openCount++]);
+    }
+  };
+  auto judge = [&](const auto* records, size_t count) {
     std::string_view haplotype;
     if (EvaluateReadPair(records, count, settings, sites, own, haplotype) != 0) {
       common::PrintCigarError();
@@ -127,19 +147,19 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
       [&](GroupBlock& block) {
         const size_t groups = block.Starts.size() - 1;
         size_t next = 0;  // the block's first group not yet judged or kept
-        if (groups > 0 && !open.empty() && block.Reads[0].QName == open[0].QName) {
+        if (groups > 0 && openCount > 0 && block.Reads[0].QName == open[0].QName) {
           // The open group goes on: its records in this block join it.
-          for (size_t r = 0; r < block.Starts[1]; ++r) open.push_back(block.Reads[r]);
+          keepOpen(block.Reads.data(), block.Starts[1]);
           next = 1;
         }
         if (groups > next) {
           // A record of another name follows: the open group ends. (A short
           // line before any such record leaves it open, never judged.)
-          if (!open.empty() && !judge(open.data(), open.size())) {
+          if (openCount > 0 && !judge(open.data(), openCount)) {
             stopped = true, status = 1;
             return false;
           }
-          open.clear();
+          openCount = 0;
           // The first group, then the inner ones the worker judged, each in
           // its place; the last one stays open.
           if (next == 0 && groups > 1) {
@@ -157,8 +177,8 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
               return false;
             }
           }
-          open.assign(block.Reads.begin() + static_cast<ptrdiff_t>(block.Starts[groups - 1]),
-                      block.Reads.begin() + static_cast<ptrdiff_t>(block.ReadCount));
+          const size_t last = block.Starts[groups - 1];
+          keepOpen(block.Reads.data() + last, block.ReadCount - last);
         }
         if (block.ShortLine) {
           common::PrintShortSamLine(linesBefore + block.LineCount);
@@ -174,7 +194,7 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
     common::PrintReadFailure(settings.SAM, fin.FailureReason());
     return 1;
   }
-  if (!open.empty() && !judge(open.data(), open.size())) return 1;
+  if (openCount > 0 && !judge(open.data(), openCount)) return 1;
   return 0;
 }
 

@@ -31,11 +31,31 @@ bool VetoesRecord(std::string_view cigar, int32_t flag, std::string_view chr, in
          (!settings.CountIndels() && common::HasIndelOperation(cigar));
 }
 
-bool VetoesGroup(const common::SAMRead_t& read, const Settings& settings) {
+GroupRead ViewOf(const common::SAMRead_t& read) {
+  return {read.QName, read.Chr, read.Cigar, read.Seq, read.Quality, read.Flag, read.Pos, read.MapQ};
+}
+
+GroupRead ViewOf(const common::AlignmentView& line) {
+  return {line.QName,   line.Chr,  line.Cigar,   line.Seq,
+          line.Quality, line.Flag, line.Pos - 1, line.MapQ - 1};
+}
+
+void CopyInto(const GroupRead& view, common::SAMRead_t& read) {
+  read.QName.assign(view.QName);
+  read.Chr.assign(view.Chr);
+  read.Cigar.assign(view.Cigar);
+  read.Seq.assign(view.Seq);
+  read.Quality.assign(view.Quality);
+  read.Flag = view.Flag;
+  read.Pos = view.Pos;
+  read.MapQ = view.MapQ;
+}
+
+bool VetoesGroup(const GroupRead& read, const Settings& settings) {
   return VetoesRecord(read.Cigar, read.Flag, read.Chr, read.MapQ, settings);
 }
 
-void WalkRecord(const common::SAMRead_t& read, const Settings& settings, const QuerySites& sites,
+void WalkRecord(const GroupRead& read, const Settings& settings, const QuerySites& sites,
                 std::vector<common::CigarOp>& ops, RecordSites& out) {
   out.Bases.clear();
   common::ParseCigar(read.Cigar, ops);
@@ -105,6 +125,13 @@ int JudgeGroup(const RecordSites* records, size_t count, const QuerySites& sites
 }
 
 int EvaluateReadPair(const common::SAMRead_t* readPair, size_t count, const Settings& settings,
+                     const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
+  scratch.Views.clear();
+  for (size_t r = 0; r < count; ++r) scratch.Views.push_back(ViewOf(readPair[r]));
+  return EvaluateReadPair(scratch.Views.data(), count, settings, sites, scratch, line);
+}
+
+int EvaluateReadPair(const GroupRead* readPair, size_t count, const Settings& settings,
                      const QuerySites& sites, PairScratch& scratch, std::string_view& line) {
   line = {};
   for (size_t r = 0; r < count; ++r)
