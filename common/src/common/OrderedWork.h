@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/OnThreads.h"
@@ -23,12 +24,16 @@ namespace common {
 // effect depends only on the items and their order, so a worker the system
 // cannot start (no memory for its stack) leaves the work to those that
 // started; when none can, the run ends as out of memory.
+//
+// The items live in `items`, which a caller that runs the pipeline again
+// keeps: the next run reuses them and the memory they hold, where fresh
+// items would fault in fresh pages on the reading thread.
 template <typename Item, typename Produce, typename Work, typename Consume>
-void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) {
+void RunOrdered(std::vector<Item>& items, int threads, Produce&& produce, Work&& work,
+                Consume&& consume) {
   // Sized once the workers are started; they touch neither before an item
   // is produced.
   size_t slots = 0;
-  std::vector<Item> items;
   std::vector<char> done;
   std::mutex lock;
   std::condition_variable workReady;
@@ -62,7 +67,8 @@ void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) 
   }
   if (workers.empty()) OutOfMemory();
   slots = 2 * workers.size() + 2;
-  items = std::vector<Item>(slots);  // no move of an Item, which may not have one
+  // No move of an Item, which may not have one.
+  if (items.size() < slots) items = std::vector<Item>(slots);
   done.assign(slots, 0);
 
   bool ended = false;
@@ -95,6 +101,13 @@ void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) 
   }
   workReady.notify_all();
   for (std::thread& worker : workers) worker.join();
+}
+
+template <typename Item, typename Produce, typename Work, typename Consume>
+void RunOrdered(int threads, Produce&& produce, Work&& work, Consume&& consume) {
+  std::vector<Item> items;
+  RunOrdered(items, threads, std::forward<Produce>(produce), std::forward<Work>(work),
+             std::forward<Consume>(consume));
 }
 
 }  // namespace common

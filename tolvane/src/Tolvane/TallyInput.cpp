@@ -190,9 +190,10 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   }
   const sam_hdr_t* header = fin.Header();
   BlockReport report{numIndels};
+  std::vector<TallyBlock> blocks;  // kept from one pass to the next
   for (bool more = true; more && !report.Stopped;) {
     common::RunOrdered<TallyBlock>(
-        threads,
+        blocks, threads,
         [&](TallyBlock& block) {
           if (arena && arena->NearlyFull()) return false;  // count, then read on
           return more = ReadBlock(fin, block);
