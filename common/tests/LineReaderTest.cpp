@@ -190,3 +190,66 @@ TEST(LineReader, BlocksOfLinesKeepEveryByte) {
     }
   }
 }
+
+// Ranges read in any order (as workers read them) give the same lines as
+// reading on, from where NextLine stopped: each range holds the lines that
+// start in it, whole, and the ranges together every byte.
+TEST(LineReader, RangesReadOnWorkersKeepEveryByte) {
+  // Lines longer than the ranges, for ranges of a few bytes and of 1 MB.
+  auto makeText = [](int lines, size_t longLine) {
+    std::mt19937 rng(9);
+    std::string text = "@HD\tVN:1.6\n";
+    for (int i = 0; i < lines; ++i) {
+      text.append(rng() % 60 == 0 ? longLine : rng() % 300, static_cast<char>('a' + rng() % 26));
+      if (rng() % 5 == 0) text += '\r';
+      if (rng() % 40 == 0) text += '\n';  // an empty line
+      text += '\n';
+    }
+    return text;
+  };
+  const std::string shortText = makeText(300, 2000);
+  const std::string longText = makeText(2000, 200000);
+  const std::string path = TestPath("ranges.txt");
+  for (uint64_t bytes : {uint64_t{1}, uint64_t{7}, uint64_t{1000}, uint64_t{1} << 20})
+    for (bool lastLF : {true, false}) {
+      const std::string& text = bytes < 1000 ? shortText : longText;
+      const std::string data = lastLF ? text : text + "last line without end";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+      common::LineReader reader;
+      ASSERT_TRUE(reader.Open(path));
+      ASSERT_TRUE(reader.CanReadRanges());
+      // The header line is read, the next line looked at and given back;
+      // or, with 1 MB ranges, the ranges start at the file's start.
+      const bool fromStart = bytes == uint64_t{1} << 20;
+      std::string_view line;
+      if (!fromStart) {
+        ASSERT_TRUE(reader.NextLine(line) && reader.NextLine(line));
+        reader.UnreadLine();
+      }
+      std::vector<common::TextRange> ranges;
+      for (common::TextRange range; reader.NextRange(bytes, range);) ranges.push_back(range);
+      std::vector<std::string> blocks(ranges.size());
+      for (size_t k = ranges.size(); k-- > 0;) {
+        common::TextBuffer block;
+        ASSERT_TRUE(reader.ReadRange(ranges[k], block));
+        blocks[k] = block.View();
+      }
+      // Only the last line may lack its LF: no line follows it.
+      std::string joined;
+      for (const std::string& block : blocks) {
+        ASSERT_TRUE(joined.empty() || joined.back() == '\n' || block.empty());
+        joined += block;
+      }
+      EXPECT_EQ(joined, fromStart ? data : data.substr(data.find('\n') + 1))
+          << bytes << " " << lastLF;
+    }
+}
+
+// A memory buffer or a compressed input is read on the reading thread.
+TEST(LineReader, RangesOnlyForPlainFiles) {
+  common::LineReader reader;
+  reader.OpenBuffer("a\nb\n");
+  common::TextRange range;
+  EXPECT_FALSE(reader.CanReadRanges());
+  EXPECT_FALSE(reader.NextRange(1, range));
+}

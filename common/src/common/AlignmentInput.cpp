@@ -39,7 +39,7 @@ void AlignmentInput::Close() {
   progress_.Clear();
   lines_.Close();
   records_ = nullptr;
-  recordsEnded_ = replay_ = false;
+  recordsEnded_ = replay_ = blocksOnWorkers_ = false;
   last_ = AlignmentStep::End;
   text_.clear();
   textAt_ = 0;
@@ -138,6 +138,8 @@ void AlignmentInput::Unread() {
 bool AlignmentInput::NextBlock(AlignmentBlock& block, size_t bytes, size_t records) {
   block.Text.Clear();
   block.Count = 0;
+  block.Deferred = block.Unreadable = false;
+  if (blocksOnWorkers_) return block.Deferred = lines_.NextRange(bytes, block.Range);
   if (!records_) return lines_.NextLines(block.Text, bytes);
   while (block.Count < records) {
     if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
@@ -145,6 +147,20 @@ bool AlignmentInput::NextBlock(AlignmentBlock& block, size_t bytes, size_t recor
     ++block.Count;
   }
   return block.Count > 0;
+}
+
+void AlignmentInput::ReadBlockText(AlignmentBlock& block) const {
+  if (!block.Deferred) return;
+  if (!lines_.ReadRange(block.Range, block.Text)) {
+    block.Text.Clear();
+    block.Unreadable = true;
+  }
+}
+
+bool AlignmentInput::BlockRead(const AlignmentBlock& block) {
+  if (!block.Unreadable) return true;
+  lines_.NoteReadFailure();
+  return false;
 }
 
 int NextSAMRead(AlignmentInput& input, SAMRead_t& read) {

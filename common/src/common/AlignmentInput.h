@@ -45,6 +45,11 @@ struct AlignmentBlock {
   TextBuffer Text;
   std::vector<bam1_t*> Records;
   size_t Count = 0;  // records in this block (0 for text)
+  // A block of text that a worker reads (AlignmentInput::ReadBlockText):
+  // the bytes of the file it stands for, and whether reading them failed.
+  bool Deferred = false;
+  bool Unreadable = false;
+  TextRange Range;
 };
 
 // Every alignment input is read through this: SAM text (plain, gzip or
@@ -94,6 +99,16 @@ struct AlignmentInput {
   // records; false when nothing was left. Blocks follow the lines Next has
   // returned only for SAM text (a line given back by Unread comes first).
   [[nodiscard]] bool NextBlock(AlignmentBlock& block, size_t bytes, size_t records);
+  // From now on, NextBlock only marks out a plain SAM file's blocks, and
+  // the workers read them with ReadBlockText: the reading thread no longer
+  // copies every byte while the workers wait. Nothing for other inputs.
+  void ReadBlocksOnWorkers() { blocksOnWorkers_ = lines_.CanReadRanges(); }
+  // On a worker: reads the text of a block NextBlock marked out (nothing for
+  // another block); a read error leaves the block empty and Unreadable.
+  void ReadBlockText(AlignmentBlock& block) const;
+  // On the thread that takes the blocks in order: false for a block that
+  // could not be read, where the input ends as ReadFailed.
+  [[nodiscard]] bool BlockRead(const AlignmentBlock& block);
 
  private:
   [[nodiscard]] AlignmentStep Read(AlignmentView& view, std::string_view& line);
@@ -102,6 +117,7 @@ struct AlignmentInput {
   LineReader lines_;
   HtsInput* records_ = nullptr;  // the decoded records of a BAM or CRAM input
   bool recordsEnded_ = false;
+  bool blocksOnWorkers_ = false;
   std::string text_;  // the SAM text of a record read through it
   size_t textAt_ = 0;
   uint64_t recordLines_ = 0;  // lines of the records' text given out by Next

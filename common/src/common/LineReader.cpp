@@ -120,6 +120,8 @@ void LineReader::Close() {
   failureReason_ = kDecodeFailure;
   lineNumber_ = 0;
   bytesRead_ = fileSize_ = 0;
+  ranged_ = false;
+  rangeEnd_ = 0;
   owned_.reset();
   data_ = nullptr;
   capacity_ = begin_ = end_ = 0;
@@ -245,6 +247,96 @@ bool LineReader::NextLines(TextBuffer& out, size_t bytes) {
     }
   }
   return out.Size > start;
+}
+
+bool LineReader::NextRange(uint64_t bytes, TextRange& range) {
+  if (!CanReadRanges()) return false;
+  range.StartsLine = !ranged_;
+  if (!ranged_) {
+    // The first range starts at the first byte not yet given out, a line's
+    // start; what the buffer holds is read again from the file.
+    ranged_ = true;
+    rangeEnd_ = bytesRead_ - (end_ - begin_);
+    begin_ = end_ = 0;
+  }
+  if (rangeEnd_ >= fileSize_) {
+    // A file that grew is read on, as a read to its end would.
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > fileSize_)
+      fileSize_ = static_cast<uint64_t>(st.st_size);
+    if (rangeEnd_ >= fileSize_) {
+      eof_ = true;
+      return false;
+    }
+  }
+  range.Begin = rangeEnd_;
+  range.End = std::min(fileSize_, rangeEnd_ + std::max<uint64_t>(bytes, 1));
+  rangeEnd_ = range.End;
+  bytesRead_ = range.End;
+  if (progress_.Active()) progress_.Report(lineNumber_, bytesRead_, fileSize_);
+  return true;
+}
+
+namespace {
+// Reads up to `size` bytes at `offset`; the bytes read (fewer only at the end
+// of the file), or -1 on a read error.
+ssize_t ReadAt(int fd, char* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+}  // namespace
+
+bool LineReader::ReadRange(const TextRange& range, TextBuffer& out) const {
+  out.Clear();
+  constexpr size_t kStep = size_t{1} << 16;
+  // The first line that starts in the range: at Begin, or after the first
+  // LF at or after Begin - 1 (a line before it belongs to the range before).
+  uint64_t first = range.Begin;
+  if (!range.StartsLine && range.Begin > 0) {
+    // Only bytes before End matter: a range of a long line's middle is
+    // empty, and the file is probed once at most.
+    char probe[4096];
+    for (uint64_t at = range.Begin - 1; at < range.End;) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(sizeof probe, range.End - at));
+      const ssize_t got = ReadAt(fd_, probe, size, at);
+      if (got < 0) return false;
+      const void* lf = std::memchr(probe, '\n', static_cast<size_t>(got));
+      if (lf) {
+        first = at + static_cast<uint64_t>(static_cast<const char*>(lf) - probe) + 1;
+        break;
+      }
+      if (static_cast<size_t>(got) < size) return true;  // the end of the file
+      at += size;
+      first = at + 1;  // past End once the loop ends: no line starts here
+    }
+  }
+  if (first >= range.End) return true;
+  // Its bytes to End, then on to the LF that ends the range's last line.
+  size_t want = static_cast<size_t>(range.End - first);
+  uint64_t at = first;
+  for (bool firstRead = true;; firstRead = false) {
+    char* data = out.Reserve(want);
+    const ssize_t got = ReadAt(fd_, data, want, at);
+    if (got < 0) return false;
+    const size_t scanFrom = firstRead ? static_cast<size_t>(got) - (got > 0) : 0;
+    const void* lf =
+        got > 0 ? std::memchr(data + scanFrom, '\n', static_cast<size_t>(got) - scanFrom) : nullptr;
+    if (lf) {
+      out.Commit(static_cast<const char*>(lf) + 1);
+      return true;
+    }
+    out.Commit(data + got);
+    if (static_cast<size_t>(got) < want) return true;  // the end of the file
+    at += static_cast<uint64_t>(got);
+    want = kStep;
+  }
 }
 
 bool LineReader::NextLine(std::string_view& line) {

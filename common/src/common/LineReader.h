@@ -15,6 +15,14 @@ namespace common {
 
 struct HtsInput;
 
+// Bytes [Begin, End) of a plain file, whose lines (those that start there)
+// a worker reads; StartsLine when a line starts at Begin.
+struct TextRange {
+  uint64_t Begin = 0;
+  uint64_t End = 0;
+  bool StartsLine = false;
+};
+
 // Every text input is read through this reader: a line ends at LF, one CR
 // directly before the LF is dropped, and a last line without a line end is
 // read like any other. Lines are views into a reused buffer, valid until the
@@ -51,6 +59,17 @@ struct LineReader {
   // without LF comes last as it is. False when nothing was left. The lines
   // are not counted: LineNumber() is left as it was.
   [[nodiscard]] bool NextLines(TextBuffer& out, size_t bytes);
+  // The same read on the workers, for a plain file (CanReadRanges): NextRange
+  // hands out the next `bytes` of the file, from where NextLine or NextLines
+  // stopped, without reading them; ReadRange reads the whole lines that
+  // start in a range, on any thread and several at once. The ranges' lines,
+  // taken in order, are those NextLines gives. False at the end of the file.
+  [[nodiscard]] bool CanReadRanges() const { return fd_ >= 0 && !readFailed_; }
+  [[nodiscard]] bool NextRange(uint64_t bytes, TextRange& range);
+  // False on a read error, which the caller reports with NoteReadFailure
+  // when it reaches the range: the input ends there.
+  [[nodiscard]] bool ReadRange(const TextRange& range, TextBuffer& out) const;
+  void NoteReadFailure() { EndOfInput(true); }
   void Close();
 
   // The htslib input behind the reader (null for a plain file or memory),
@@ -100,6 +119,8 @@ struct LineReader {
   ProgressLine progress_;
   uint64_t bytesRead_ = 0;
   uint64_t fileSize_ = 0;
+  bool ranged_ = false;  // NextRange has handed out the file up to rangeEnd_
+  uint64_t rangeEnd_ = 0;
   bool memory_ = false;
   bool eof_ = false;
   bool readFailed_ = false;

@@ -137,14 +137,19 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
     return true;
   };
 
+  // The workers read their blocks' text themselves: judging costs them less
+  // than the reading thread's copy of it.
+  fin.ReadBlocksOnWorkers();
   common::RunOrdered<GroupBlock>(
       threads,
       [&](GroupBlock& block) { return fin.NextBlock(block, blockBytes, kGroupBlockRecords); },
       [&](GroupBlock& block, int worker) {
         const size_t w = static_cast<size_t>(worker);
+        fin.ReadBlockText(block);
         ParseAndJudge(block, fin.Header(), settings, sites, scratch[w], recordText[w]);
       },
       [&](GroupBlock& block) {
+        if (!fin.BlockRead(block)) return false;
         const size_t groups = block.Starts.size() - 1;
         size_t next = 0;  // the block's first group not yet judged or kept
         if (groups > 0 && openCount > 0 && block.Reads[0].QName == open[0].QName) {

@@ -182,6 +182,10 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     if (!arena->Ready()) arena.reset();
   }
   if (arena) {
+    // Gathering buckets costs the workers less than the reading thread's
+    // copy of their bytes: they read their blocks themselves. (A small
+    // genome's walk keeps them busier than the reading thread.)
+    fin.ReadBlocksOnWorkers();
     for (TallyScratch& own : scratch) {
       pending.push_back(std::make_unique<PendingRuns>(*arena));
       own.Pending = pending.back().get();
@@ -200,10 +204,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
         },
         [&](TallyBlock& block, int worker) {
           const size_t w = static_cast<size_t>(worker);
+          fin.ReadBlockText(block);
           Tally(header, block, settings, ownStores && w > 0 ? stores[w - 1] : tally, scratch[w]);
           if (scratch[w].Pending) scratch[w].Pending->Decide();
         },
-        [&](TallyBlock& block) { return report(block.Totals); });
+        [&](TallyBlock& block) { return fin.BlockRead(block) && report(block.Totals); });
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
   }
   if (report.Stopped) return 1;
