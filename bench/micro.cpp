@@ -112,11 +112,14 @@ void BM_TallySAMText(benchmark::State& state) {
 }
 BENCHMARK(BM_TallySAMText)->Arg(50000)->Arg(5000000);
 
-// 4,096 averages of the kind the count table holds.
+// Averages of the kind the count table holds: as many as the branch
+// predictor cannot learn (it learned 4,096 of them, which hid the cost of
+// a branch on the rounding).
+constexpr int kAverageValues = 1 << 20;
 std::vector<float> AverageValues() {
   std::mt19937 random(3);
   std::vector<float> values;
-  for (int i = 0; i < 4096; ++i)
+  for (int i = 0; i < kAverageValues; ++i)
     values.push_back(static_cast<float>(random() % 4000 + 1) /
                      static_cast<float>(random() % 100 + 1));
   return values;
@@ -127,7 +130,7 @@ void BM_FormatAverage(benchmark::State& state) {
   char text[32];
   for (auto _ : state)
     for (float v : values) benchmark::DoNotOptimize(tolvane::FormatAverage(v, text));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAverageValues);
 }
 BENCHMARK(BM_FormatAverage);
 
@@ -138,7 +141,7 @@ void BM_FormatAverageWithSnprintf(benchmark::State& state) {
   for (auto _ : state)
     for (float v : values)
       benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%g", static_cast<double>(v)));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAverageValues);
 }
 BENCHMARK(BM_FormatAverageWithSnprintf);
 
