@@ -1,4 +1,4 @@
-// Name-grouped SAM text judged in blocks on several threads gives the lines,
+// Name-grouped SAM text judged in blocks, on one thread or several, gives the lines,
 // counts, messages and status of judging it record by record.
 #include <gtest/gtest.h>
 
@@ -100,8 +100,8 @@ TEST(NameGroups, ThreadedBlocksMatchRecordByRecord) {
     const std::string sam = RandomSam(rng, 200 + round * 20, round % 2 == 1);
     const Outcome serial = RunGroups(sam, sites, settings, 0, 0, "serial");
     stoppedRuns += serial.Status != 0;
-    for (const auto& [threads, blockBytes] :
-         std::vector<std::pair<int, size_t>>{{2, 97}, {3, 1000}, {4, 4096}, {2, 1 << 20}}) {
+    for (const auto& [threads, blockBytes] : std::vector<std::pair<int, size_t>>{
+             {1, 97}, {1, 4096}, {2, 97}, {3, 1000}, {4, 4096}, {2, 1 << 20}}) {
       const Outcome threaded = RunGroups(sam, sites, settings, threads, blockBytes, "threaded");
       EXPECT_EQ(threaded, serial) << "round " << round << ", " << threads << " threads, blocks of "
                                   << blockBytes << "\n"

@@ -2,6 +2,7 @@
 // judged one by one or in blocks on several threads.
 #include "NameGroups.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,8 +112,8 @@ void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& s
 
 int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& settings,
                    const QuerySites& sites, HaplotypeSink& sink, size_t blockBytes) {
-  std::vector<PairScratch> scratch(static_cast<size_t>(threads));
-  std::vector<std::string> recordText(static_cast<size_t>(threads));
+  std::vector<PairScratch> scratch(static_cast<size_t>(std::max(threads, 1)));
+  std::vector<std::string> recordText(static_cast<size_t>(std::max(threads, 1)));
   PairScratch own;
   // The group still open after the blocks consumed, copied out of its block.
   std::vector<common::SAMRead_t> open;
@@ -137,62 +138,74 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
     return true;
   };
 
-  // The workers read their blocks' text themselves: judging costs them less
-  // than the reading thread's copy of it.
-  fin.ReadBlocksOnWorkers();
-  common::RunOrdered<GroupBlock>(
-      threads,
-      [&](GroupBlock& block) { return fin.NextBlock(block, blockBytes, kGroupBlockRecords); },
-      [&](GroupBlock& block, int worker) {
-        const size_t w = static_cast<size_t>(worker);
-        fin.ReadBlockText(block);
-        ParseAndJudge(block, fin.Header(), settings, sites, scratch[w], recordText[w]);
-      },
-      [&](GroupBlock& block) {
-        if (!fin.BlockRead(block)) return false;
-        const size_t groups = block.Starts.size() - 1;
-        size_t next = 0;  // the block's first group not yet judged or kept
-        if (groups > 0 && openCount > 0 && block.Reads[0].QName == open[0].QName) {
-          // The open group goes on: its records in this block join it.
-          keepOpen(block.Reads.data(), block.Starts[1]);
-          next = 1;
-        }
-        if (groups > next) {
-          // A record of another name follows: the open group ends. (A short
-          // line before any such record leaves it open, never judged.)
-          if (openCount > 0 && !judge(open.data(), openCount)) {
-            stopped = true, status = 1;
-            return false;
-          }
-          openCount = 0;
-          // The first group, then the inner ones the worker judged, each in
-          // its place; the last one stays open.
-          if (next == 0 && groups > 1) {
-            if (!judge(block.Reads.data(), block.Starts[1])) {
-              stopped = true, status = 1;
-              return false;
-            }
-            next = 1;
-          }
-          if (groups > 1) {
-            sink.WriteLines(block.Lines);
-            if (block.CigarError) {
-              common::PrintCigarError();
-              stopped = true, status = 1;
-              return false;
-            }
-          }
-          const size_t last = block.Starts[groups - 1];
-          keepOpen(block.Reads.data() + last, block.ReadCount - last);
-        }
-        if (block.ShortLine) {
-          common::PrintShortSamLine(linesBefore + block.LineCount);
+  // Takes the blocks in input order: false once the run stops.
+  auto takeBlock = [&](GroupBlock& block) {
+    if (!fin.BlockRead(block)) return false;
+    const size_t groups = block.Starts.size() - 1;
+    size_t next = 0;  // the block's first group not yet judged or kept
+    if (groups > 0 && openCount > 0 && block.Reads[0].QName == open[0].QName) {
+      // The open group goes on: its records in this block join it.
+      keepOpen(block.Reads.data(), block.Starts[1]);
+      next = 1;
+    }
+    if (groups > next) {
+      // A record of another name follows: the open group ends. (A short
+      // line before any such record leaves it open, never judged.)
+      if (openCount > 0 && !judge(open.data(), openCount)) {
+        stopped = true, status = 1;
+        return false;
+      }
+      openCount = 0;
+      // The first group, then the inner ones the worker judged, each in
+      // its place; the last one stays open.
+      if (next == 0 && groups > 1) {
+        if (!judge(block.Reads.data(), block.Starts[1])) {
           stopped = true, status = 1;
           return false;
         }
-        linesBefore += block.LineCount;
-        return true;
-      });
+        next = 1;
+      }
+      if (groups > 1) {
+        sink.WriteLines(block.Lines);
+        if (block.CigarError) {
+          common::PrintCigarError();
+          stopped = true, status = 1;
+          return false;
+        }
+      }
+      const size_t last = block.Starts[groups - 1];
+      keepOpen(block.Reads.data() + last, block.ReadCount - last);
+    }
+    if (block.ShortLine) {
+      common::PrintShortSamLine(linesBefore + block.LineCount);
+      stopped = true, status = 1;
+      return false;
+    }
+    linesBefore += block.LineCount;
+    return true;
+  };
+
+  if (threads <= 1) {
+    // One thread reads, parses, judges and takes each block in turn.
+    GroupBlock block;
+    while (fin.NextBlock(block, blockBytes, kGroupBlockRecords)) {
+      ParseAndJudge(block, fin.Header(), settings, sites, scratch[0], recordText[0]);
+      if (!takeBlock(block)) break;
+    }
+  } else {
+    // The workers read their blocks' text themselves: judging costs them
+    // less than the reading thread's copy of it.
+    fin.ReadBlocksOnWorkers();
+    common::RunOrdered<GroupBlock>(
+        threads,
+        [&](GroupBlock& block) { return fin.NextBlock(block, blockBytes, kGroupBlockRecords); },
+        [&](GroupBlock& block, int worker) {
+          const size_t w = static_cast<size_t>(worker);
+          fin.ReadBlockText(block);
+          ParseAndJudge(block, fin.Header(), settings, sites, scratch[w], recordText[w]);
+        },
+        takeBlock);
+  }
   if (stopped) return status;
   if (fin.ReadFailed()) {
     // The group still open may be cut short: it is not judged.

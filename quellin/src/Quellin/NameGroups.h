@@ -23,7 +23,8 @@ constexpr size_t kGroupBlockRecords = 4096;
 // The same on `threads` workers, the lines still in input order: blocks of
 // the input (about `blockBytes` of text, or kGroupBlockRecords records) are
 // parsed and their inner groups judged on the workers; the groups that
-// cross a block's ends are joined and judged on the calling thread.
+// cross a block's ends are joined and judged on the calling thread. With
+// one thread, the calling thread does all of it, block by block.
 // Messages, lines and status are those of GroupAdjacent.
 [[nodiscard]] int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& settings,
                                  const QuerySites& sites, HaplotypeSink& sink,

@@ -120,7 +120,9 @@ int RunQuellin(int argc, const char* const* argv) {
     fin.Unread();  // the first record, for the grouping
     if (coordinateSorted) {
       status = GroupCoordinateSorted(fin, settings, sites, sink);
-    } else if (fin.WorkerThreads() > 1) {
+    } else if (!fin.HoldsRecords()) {
+      // SAM text in blocks, on one thread too: a block's reads are judged
+      // where they lie, without a copy each.
       status = GroupOnThreads(fin, fin.WorkerThreads(), settings, sites, sink);
     } else {
       status = GroupAdjacent(fin, settings, sites, sink);
