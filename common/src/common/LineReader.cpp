@@ -303,7 +303,8 @@ bool LineReader::ReadRange(const TextRange& range, TextBuffer& out) const {
     // Only bytes before End matter: a range of a long line's middle is
     // empty, and the file is probed once at most.
     char probe[4096];
-    for (uint64_t at = range.Begin - 1; at < range.End;) {
+    for (uint64_t at = range.Begin - 1;; at += sizeof probe) {
+      if (at >= range.End) return true;  // no line starts in the range
       const size_t size = static_cast<size_t>(std::min<uint64_t>(sizeof probe, range.End - at));
       const ssize_t got = ReadAt(fd_, probe, size, at);
       if (got < 0) return false;
@@ -313,21 +314,21 @@ bool LineReader::ReadRange(const TextRange& range, TextBuffer& out) const {
         break;
       }
       if (static_cast<size_t>(got) < size) return true;  // the end of the file
-      at += size;
-      first = at + 1;  // past End once the loop ends: no line starts here
     }
   }
   if (first >= range.End) return true;
-  // Its bytes to End, then on to the LF that ends the range's last line.
+  // Its bytes to End, then on to the LF that ends the line holding its last
+  // byte, the first at or after that byte.
+  const uint64_t lastByte = range.End - 1;
   size_t want = static_cast<size_t>(range.End - first);
-  uint64_t at = first;
-  for (bool firstRead = true;; firstRead = false) {
+  for (uint64_t at = first;;) {
     char* data = out.Reserve(want);
     const ssize_t got = ReadAt(fd_, data, want, at);
     if (got < 0) return false;
-    const size_t scanFrom = firstRead ? static_cast<size_t>(got) - (got > 0) : 0;
-    const void* lf =
-        got > 0 ? std::memchr(data + scanFrom, '\n', static_cast<size_t>(got) - scanFrom) : nullptr;
+    const size_t scanFrom = at < lastByte ? static_cast<size_t>(lastByte - at) : 0;
+    const void* lf = scanFrom < static_cast<size_t>(got)
+                         ? std::memchr(data + scanFrom, '\n', static_cast<size_t>(got) - scanFrom)
+                         : nullptr;
     if (lf) {
       out.Commit(static_cast<const char*>(lf) + 1);
       return true;

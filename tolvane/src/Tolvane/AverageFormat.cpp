@@ -75,13 +75,13 @@ char* FormatAverage(float value, char* out) {
 
   // The six digits, two at a time, and two zeros.
   char text[8];
-  const auto pair = [](uint64_t n) {
-    uint16_t characters;
-    std::memcpy(&characters, kDigitPairs + 2 * n, 2);
-    return uint64_t{characters};
-  };
   int significant = 6;
   if constexpr (std::endian::native == std::endian::little) {
+    const auto pair = [](uint64_t n) {
+      uint16_t characters;
+      std::memcpy(&characters, kDigitPairs + 2 * n, 2);
+      return uint64_t{characters};
+    };
     // Without a branch a digit: the eight characters as one word, built in
     // a register (written as pairs and read back as a word, they cost a
     // stall a value), whose highest byte that is not '0' is the last
@@ -104,11 +104,9 @@ char* FormatAverage(float value, char* out) {
       return out + (significant > wholeDigits ? significant + 1 : wholeDigits);
     }
   } else {
-    const uint64_t pairs[] = {pair(digits / 10000), pair(digits / 100 % 100), pair(digits % 100)};
-    for (int k = 0; k < 3; ++k) {
-      const auto characters = static_cast<uint16_t>(pairs[k]);
-      std::memcpy(text + 2 * k, &characters, 2);
-    }
+    std::memcpy(text, kDigitPairs + 2 * (digits / 10000), 2);
+    std::memcpy(text + 2, kDigitPairs + 2 * (digits / 100 % 100), 2);
+    std::memcpy(text + 4, kDigitPairs + 2 * (digits % 100), 2);
     text[6] = text[7] = '0';
     while (significant > 1 && text[significant - 1] == '0') --significant;
   }
