@@ -26,6 +26,18 @@ std::string RandomBases(std::mt19937& random, size_t n) {
   return s;
 }
 
+// Base qualities as a sequencer's look to the walk: one in fourteen at or
+// below the default threshold, at random, so that the branch predictor
+// cannot learn which bases pass.
+std::string RandomQualities(std::mt19937& random, size_t n) {
+  std::string s(n, 'F');
+  for (char& c : s) {
+    const bool low = random() % 14 == 0;
+    c = static_cast<char>(33 + (low ? 2 + random() % 19 : 30 + random() % 11));
+  }
+  return s;
+}
+
 std::vector<std::string> SamLines(size_t count, int64_t refLength) {
   std::mt19937 random(7);
   std::vector<std::string> lines;
@@ -33,7 +45,7 @@ std::vector<std::string> SamLines(size_t count, int64_t refLength) {
     int64_t pos = 1 + static_cast<int64_t>(random() % static_cast<uint32_t>(refLength - 200));
     lines.push_back("read" + std::to_string(i) + "\t99\tref\t" + std::to_string(pos) +
                     "\t60\t150M\t=\t100\t300\t" + RandomBases(random, 150) + "\t" +
-                    std::string(150, 'F') + "\tNM:i:0");
+                    RandomQualities(random, 150) + "\tNM:i:0");
   }
   return lines;
 }
