@@ -1,5 +1,6 @@
-// Runs put aside and counted a reference window at a time give exactly the
-// counts of the walk that adds each read where it lands.
+// Runs put aside and counted a reference window at a time, and runs counted
+// through dense sums, give exactly the counts of the walk that adds each
+// read where it lands.
 #include <gtest/gtest.h>
 #include <htslib/hts_log.h>
 #include <htslib/sam.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Tolvane/AlignmentTally.h"
+#include "Tolvane/DenseSums.h"
 #include "Tolvane/Options.h"
 #include "Tolvane/PendingRuns.h"
 #include "common/AlignmentInput.h"
@@ -80,6 +82,45 @@ void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
         ASSERT_EQ(x.TotalReadPosition, y.TotalReadPosition) << r << ":" << p << " slot " << slot;
       }
 }
+
+// The test's lines as BAM records, under a header of both references.
+struct Records {
+  sam_hdr_t* Header;
+  bam1_t* Record = bam_init1();
+  std::string Text;
+  Records() {
+    const std::string text = "@SQ\tSN:long\tLN:" + std::to_string(kSequences[0].size()) +
+                             "\n@SQ\tSN:short\tLN:" + std::to_string(kSequences[1].size()) + "\n";
+    hts_set_log_level(HTS_LOG_OFF);  // qualities past "~" are refused as records
+    Header = sam_hdr_parse(text.size(), text.c_str());
+  }
+  ~Records() {
+    bam_destroy1(Record);
+    sam_hdr_destroy(Header);
+  }
+  // Views the line as a record; false when htslib refuses it.
+  bool View(std::string line, common::AlignmentView& view) {  // a copy: htslib splits it
+    kstring_t ks = {line.size(), line.size() + 1, line.data()};
+    if (sam_parse1(&ks, Header, Record) < 0) return false;
+    EXPECT_TRUE(common::ViewRecordOrText(Header, Record, view, Text));
+    return true;
+  }
+};
+
+// Tallies the line on both walks: as a BAM record when `asRecord` and
+// htslib takes it (true then), else as text.
+bool TallyOnBoth(Records& records, const std::string& line, bool asRecord, const Settings& settings,
+                 Walk& a, Walk& b) {
+  common::AlignmentView view;
+  if (asRecord && records.View(line, view)) {
+    TallyAlignment(view, settings, a.tally, a.indels, a.scratch);
+    TallyAlignment(view, settings, b.tally, b.indels, b.scratch);
+    return true;
+  }
+  EXPECT_EQ(TallySAMLine(line, settings, a.tally, a.indels, a.scratch), 0);
+  EXPECT_EQ(TallySAMLine(line, settings, b.tally, b.indels, b.scratch), 0);
+  return false;
+}
 }  // namespace
 
 // Letters a reference might have, soft-masked ones and gaps too.
@@ -98,19 +139,8 @@ std::string RandomLetters(std::mt19937& rng, size_t length) {
 // nothing.
 TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(5);
-  const std::string headerText = "@SQ\tSN:long\tLN:" + std::to_string(kSequences[0].size()) +
-                                 "\n@SQ\tSN:short\tLN:" + std::to_string(kSequences[1].size()) +
-                                 "\n";
-  hts_set_log_level(HTS_LOG_OFF);  // qualities past "~" are refused as records
-  sam_hdr_t* header = sam_hdr_parse(headerText.size(), headerText.c_str());
-  ASSERT_NE(header, nullptr);
-  bam1_t* record = bam_init1();
-  std::string text;
-  // The line as a BAM record; false when htslib refuses it.
-  auto RecordOf = [&](std::string line) {  // a copy: htslib splits it in place
-    kstring_t ks = {line.size(), line.size() + 1, line.data()};
-    return sam_parse1(&ks, header, record) >= 0;
-  };
+  Records records;
+  ASSERT_NE(records.Header, nullptr);
   int asRecords = 0;
   for (int round = 0; round < 6; ++round) {
     const char highest = round < 2 ? 'f' : '_';
@@ -139,16 +169,7 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
       put.scratch.Pending = buckets[static_cast<size_t>(read / 100 % workers)];
       // Every other read as a BAM record, whose bases are put aside as codes
       // (text is copied as it is): both sides count the record.
-      if (read % 2 && RecordOf(line)) {
-        common::AlignmentView view;
-        ASSERT_TRUE(common::ViewRecordOrText(header, record, view, text));
-        TallyAlignment(view, settings, direct.tally, direct.indels, direct.scratch);
-        TallyAlignment(view, settings, put.tally, put.indels, put.scratch);
-        ++asRecords;
-      } else {
-        ASSERT_EQ(TallySAMLine(line, settings, direct.tally, direct.indels, direct.scratch), 0);
-        ASSERT_EQ(TallySAMLine(line, settings, put.tally, put.indels, put.scratch), 0);
-      }
+      asRecords += TallyOnBoth(records, line, read % 2, settings, direct, put);
       if (workers > 1 && read % 1000 == 999) arena.CountAll(buckets, workers);
     }
     arena.CountAll(buckets, workers);
@@ -157,8 +178,6 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     ExpectSameCounts(direct.tally, put.tally);
   }
   EXPECT_GT(asRecords, 500);  // those without qualities past "~"
-  bam_destroy1(record);
-  sam_hdr_destroy(header);
 }
 
 // Reads in coordinate order are counted where they land; reads that land
@@ -192,6 +211,71 @@ TEST(PendingRuns, CarryPast32Bits) {
     for (int read = 0; read < 300; ++read)
       ASSERT_EQ(put.Line("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI"), 0);
     put.arena.CountAll({&put.pending});
+    const PositionBase_t e = counts.Entry(0, 0);
+    EXPECT_EQ(e.Count, int64_t{start} + 300);
+    EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
+    EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
+  }
+}
+
+// Runs counted through dense sums: qualities up to "f" and past "~" (left
+// to the other bases), letters beyond ACGTN, every other read as a BAM
+// record, with the letters expected (none, or random ones, shorter than the
+// reference for one) and sums added to the store in the middle too.
+TEST(DenseSums, CountWhatTheDirectWalkCounts) {
+  std::mt19937 rng(9);
+  Records records;
+  ASSERT_NE(records.Header, nullptr);
+  int asRecords = 0;
+  for (int round = 0; round < 4; ++round) {
+    Settings settings;
+    settings.BASEQTHRESHOLD = static_cast<int>(rng() % 41);
+    settings.LEFTTRIM = static_cast<int>(rng() % 4);
+    settings.RIGHTTRIM = static_cast<int>(rng() % 4);
+    settings.INDELS.assign(1, '1');
+    Walk direct, summed;
+    const ExpectedSlots expected =
+        round == 0
+            ? ExpectedSlots(summed.tally)
+            : ExpectedSlots(summed.tally, kNames,
+                            {round == 1 ? kSequences[0] : RandomLetters(rng, kSequences[0].size()),
+                             RandomLetters(rng, kSequences[1].size() / 2)});
+    DenseSums sums(summed.tally, expected);
+    ASSERT_TRUE(sums.Ready());
+    sums.Touch();
+    summed.scratch.Sums = &sums;
+    for (int read = 0; read < 3000; ++read) {
+      const std::string line = RandomLine(rng, 'f');
+      asRecords += TallyOnBoth(records, line, read % 2, settings, direct, summed);
+      if (read == 1500) sums.Flush();
+    }
+    sums.Flush();
+    EXPECT_EQ(direct.indels, summed.indels);
+    EXPECT_EQ(direct.scratch.CigarErrors, summed.scratch.CigarErrors);
+    ExpectSameCounts(direct.tally, summed.tally);
+  }
+  EXPECT_GT(asRecords, 500);
+}
+
+// Counters close to 32 bits: the sums and the other bases are added with
+// carries, whether the bases are the letter expected there or not.
+TEST(DenseSums, CarryPast32Bits) {
+  for (const char* letters : {"", "A", "C"}) {
+    Walk summed;
+    const ExpectedSlots expected(summed.tally, {kNames[0]}, {letters});
+    DenseSums sums(summed.tally, expected);
+    summed.scratch.Sums = &sums;
+    ReferenceCounts& counts = summed.tally.References[0];
+    const uint32_t start = UINT32_MAX - 200;
+    ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
+    PositionCounts& at = counts[0];
+    at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
+    const Settings settings;
+    for (int read = 0; read < 300; ++read)
+      ASSERT_EQ(TallySAMLine("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI", settings, summed.tally,
+                             summed.indels, summed.scratch),
+                0);
+    sums.Flush();
     const PositionBase_t e = counts.Entry(0, 0);
     EXPECT_EQ(e.Count, int64_t{start} + 300);
     EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);

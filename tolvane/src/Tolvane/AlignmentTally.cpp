@@ -176,6 +176,10 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
           pending->Add(reference, bases, from, to, shift, threshold);
           return;
         }
+        if (scratch.Sums) {
+          scratch.Sums->Count(reference, bases, from, to, shift, threshold);
+          return;
+        }
         CountRunWhereItLands(*counts, bases, from, to, shift, threshold);
       });
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DenseSums.h"
 #include "Options.h"
 #include "PendingRuns.h"
 #include "PositionTally.h"
@@ -27,6 +28,9 @@ struct alignas(64) TallyScratch {
   // instead of counting them, while the buckets are active (a store without
   // the extras, for which RunArena::Pays).
   PendingRuns* Pending = nullptr;
+  // Else, when set, the plain walk counts its runs through these dense sums
+  // (a store of this worker's own, too small for the buckets).
+  DenseSums* Sums = nullptr;
 };
 
 // Filters one alignment (of a SAM line, or of a record) and adds its passing

@@ -1,5 +1,6 @@
 // A base as one byte: whether it is counted, its slot and its quality.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -104,9 +105,14 @@ void ForEachMarked(uint8_t* others, size_t n, Visit&& visit) {
   for (size_t k = 0; k < n; k += 8) {
     uint64_t marks;
     std::memcpy(&marks, others + k, sizeof marks);
-    if (marks == 0) continue;
-    for (size_t j = 0; j < 8; ++j)
-      if (others[k + j]) visit(k + j);
+    // Each mark is 0 or 1: the set bits are the marked bytes.
+    for (; marks != 0; marks &= marks - 1) {
+      if constexpr (std::endian::native == std::endian::little) {
+        visit(k + static_cast<size_t>(std::countr_zero(marks) >> 3));
+      } else {
+        visit(k + 7 - static_cast<size_t>(std::countr_zero(marks) >> 3));
+      }
+    }
   }
 }
 

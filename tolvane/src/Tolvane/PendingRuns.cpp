@@ -13,10 +13,6 @@ namespace {
 // window's counting takes a few thousand.
 constexpr size_t kMaxOtherBases = size_t{1} << 14;
 
-// The store that makes it worth it: beyond the caches of a core (and of
-// most of a machine's shared cache).
-constexpr size_t kLargeStoreBytes = size_t{32} << 20;
-
 // A run kept as its SAM text, by read index.
 struct CopiedText {
   const char* Seq;
@@ -73,14 +69,8 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   const uint8_t* expected = at.Expected;
   for (size_t k = 0; k < n; ++k) {
     if (sums.Count[k] == 0) continue;
-    const size_t pos = at.First + k;
-    const int slot = expected[k];
-    PositionCounts& into = counts[pos];
-    // Tested additions: the sums are those of many reads.
-    counts.Add(pos, kCountCounter + slot, into.Count[slot], sums.Count[k]);
-    counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot], sums.Quality[k]);
-    counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot],
-               sums.ReadPosition[k]);
+    AddSlotSums(counts, at.First + k, expected[k], sums.Count[k], sums.Quality[k],
+                sums.ReadPosition[k]);
     sums.Count[k] = sums.Quality[k] = sums.ReadPosition[k] = 0;
   }
   // The window's counters are in cache now.

@@ -35,6 +35,9 @@ namespace tolvane {
 struct PendingRuns;
 
 struct RunArena {
+  // The store that makes it worth it: beyond the caches of a core (and of
+  // most of a machine's shared cache).
+  static constexpr size_t kLargeStoreBytes = size_t{32} << 20;
   static constexpr int kWindowShift = 14;  // 16,384 positions: 832 KB of counts
   // Units are bytes.
   static constexpr size_t kChunkUnits = 4096;

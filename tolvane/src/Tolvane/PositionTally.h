@@ -139,6 +139,12 @@ struct ReferenceCounts {
     return room;
   }
 
+  // True while no counter of the stripe of `pos` can have wrapped: an
+  // addition the walk has taken room for may then be plain.
+  [[nodiscard]] bool HasRoom(size_t pos) const {
+    return headroom_[pos >> kStripeShift] <= UINT32_MAX;
+  }
+
   // Shared use by several threads: positions fall in stripes of
   // 2^kStripeShift, each with a lock that a thread holds while it adds to
   // positions of that stripe. Counting stays exact and the same for every

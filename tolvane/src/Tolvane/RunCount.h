@@ -78,6 +78,16 @@ inline void AddBases(ReferenceCounts& counts, PositionCounts* positions, int bas
   }
 }
 
+// Adds the sums of many reads on one letter slot (not N) to the counters
+// of position `pos`, with tests.
+inline void AddSlotSums(ReferenceCounts& counts, size_t pos, int slot, uint32_t count,
+                        uint32_t quality, uint32_t readPosition) {
+  PositionCounts& into = counts[pos];
+  counts.Add(pos, kCountCounter + slot, into.Count[slot], count);
+  counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot], quality);
+  counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot], readPosition);
+}
+
 // Counts one aligned run, read indexes [from, to): plainly while its
 // stripes have room for what it adds (read positions reach `to` at most),
 // tested otherwise. With shared use, the caller holds the run's locks.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AlignmentTally.h"
+#include "DenseSums.h"
 #include "PendingRuns.h"
 #include "common/AlignmentInput.h"
 #include "common/Console.h"
@@ -130,6 +131,18 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
       arena.reset();
     }
   }
+  // A small one through dense sums.
+  std::optional<ExpectedSlots> expected;
+  std::optional<DenseSums> sums;
+  if (!settings.CountsIndelsAndStrands() && !arena && DenseSums::Pays(tally)) {
+    expected.emplace(tally, reference.Names, reference.Sequences);
+    if (sums.emplace(tally, *expected).Ready()) {
+      sums->Touch();
+      scratch.Sums = &*sums;
+    } else {
+      sums.reset();
+    }
+  }
   BlockReport report{numIndels};
   TallyBlock block;
   while (ReadBlock(fin, block)) {
@@ -139,6 +152,7 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
   }
   if (report.Stopped) return 1;
   if (arena) arena->CountAll({&*pending});
+  if (sums) sums->Flush();
   return 0;
 }
 
@@ -181,6 +195,24 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
                   /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
     if (!arena->Ready()) arena.reset();
   }
+  // Stores of the workers' own, through dense sums of their own.
+  std::optional<ExpectedSlots> expected;
+  std::vector<std::unique_ptr<DenseSums>> sums(static_cast<size_t>(threads));
+  if (ownStores && !settings.CountsIndelsAndStrands() && DenseSums::Pays(tally)) {
+    expected.emplace(tally, reference.Names, reference.Sequences);
+    for (size_t w = 0; w < sums.size(); ++w) {
+      sums[w] = std::make_unique<DenseSums>(w == 0 ? tally : stores[w - 1], *expected);
+      if (sums[w]->Ready()) {
+        scratch[w].Sums = sums[w].get();
+      } else {
+        sums[w].reset();
+      }
+    }
+    // In parallel, each page faulting in once, as a write.
+    common::RunOnThreads(threads, [&](int w) {
+      if (sums[static_cast<size_t>(w)]) sums[static_cast<size_t>(w)]->Touch();
+    });
+  }
   if (arena) {
     // Gathering buckets costs the workers less than the reading thread's
     // copy of their bytes: they read their blocks themselves. (A small
@@ -212,6 +244,9 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
   }
   if (report.Stopped) return 1;
+  common::RunOnThreads(threads, [&](int w) {
+    if (sums[static_cast<size_t>(w)]) sums[static_cast<size_t>(w)]->Flush();
+  });
   MergeStores(stores, tally, threads);
   return 0;
 }

@@ -1,0 +1,258 @@
+// Counting a small store's runs through dense sums.
+#include "DenseSums.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "NarrowCodes.h"
+#include "common/StoreMemory.h"
+
+namespace tolvane {
+
+namespace {
+constexpr int kNarrowUpTo = 62;
+
+// The loop of SumShownBases for one form of base (kLetters: SAM letters;
+// else slots), built for each instruction set it runs on.
+template <bool kLetters>
+[[gnu::always_inline]] inline bool SumShownLoop(
+    const uint8_t* __restrict bases, const uint8_t* __restrict qualities, uint8_t offset,
+    const uint8_t* __restrict expected, size_t n, int threshold, uint32_t firstReadPosition,
+    uint32_t* __restrict count, uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+    uint8_t* __restrict others) {
+  const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
+  const int8_t narrowUpTo = static_cast<int8_t>(kNarrowUpTo + 33);
+  // Every byte of a mask is 0 or 0xff: masks, not branches, choose.
+  auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
+  uint8_t any = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t c = bases[k];
+    uint8_t slot;
+    uint8_t letter;  // a letter counted: A, C, G, T or N
+    if constexpr (kLetters) {
+      // The slots of A, C, G and T are their letters' bits 1 and 2 (A 0,
+      // C 1, G 2, T 3); N's slot, 4, is never a position's expected slot.
+      const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
+      const uint8_t bits = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
+      slot = static_cast<uint8_t>((acgt & bits) | (~acgt & 4));
+      letter = acgt | mask(c == 'N');
+    } else {
+      slot = c;
+      letter = mask(static_cast<int8_t>(c) >= 0);
+    }
+    const int8_t q = static_cast<int8_t>(static_cast<uint8_t>(qualities[k] + offset));
+    const uint8_t counted = letter & mask(q > countedAbove);
+    const uint8_t shows = counted & mask(q <= narrowUpTo) & mask(slot == expected[k]);
+    const uint32_t added = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(shows)));
+    count[k] += added & 1;
+    quality[k] += static_cast<uint32_t>(q - 33) & added;
+    readPosition[k] += (firstReadPosition + static_cast<uint32_t>(k)) & added;
+    const uint8_t other = counted & static_cast<uint8_t>(~shows) & 1;
+    others[k] = other;
+    any |= other;
+  }
+  return any != 0;
+}
+
+[[gnu::always_inline]] inline bool SumShownForms(
+    const RunBases& run, const uint8_t* __restrict expected, size_t n, int threshold,
+    uint32_t firstReadPosition, uint32_t* __restrict count, uint32_t* __restrict quality,
+    uint32_t* __restrict readPosition, uint8_t* __restrict others) {
+  return run.Letters ? SumShownLoop<true>(run.Bases, run.Qualities, run.QualityOffset, expected, n,
+                                          threshold, firstReadPosition, count, quality,
+                                          readPosition, others)
+                     : SumShownLoop<false>(run.Bases, run.Qualities, run.QualityOffset, expected, n,
+                                           threshold, firstReadPosition, count, quality,
+                                           readPosition, others);
+}
+
+using SumShownFunction = bool (*)(const RunBases&, const uint8_t*, size_t, int, uint32_t, uint32_t*,
+                                  uint32_t*, uint32_t*, uint8_t*);
+
+bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size_t n, int threshold,
+                   uint32_t firstReadPosition, uint32_t* __restrict count,
+                   uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                   uint8_t* __restrict others) {
+  return SumShownForms(run, expected, n, threshold, firstReadPosition, count, quality, readPosition,
+                       others);
+}
+
+// Built for AVX2 as well, and chosen when the program first counts, as
+// SumExpected is.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] bool SumShownAvx2(const RunBases& run, const uint8_t* __restrict expected,
+                                          size_t n, int threshold, uint32_t firstReadPosition,
+                                          uint32_t* __restrict count, uint32_t* __restrict quality,
+                                          uint32_t* __restrict readPosition,
+                                          uint8_t* __restrict others) {
+  return SumShownForms(run, expected, n, threshold, firstReadPosition, count, quality, readPosition,
+                       others);
+}
+
+SumShownFunction ChooseSumShown() {
+  return __builtin_cpu_supports("avx2") ? SumShownAvx2 : SumShownPlain;
+}
+#else
+SumShownFunction ChooseSumShown() { return SumShownPlain; }
+#endif
+
+// The slots of the two bases of each byte of a record's sequence, the first
+// base in the byte's high bits.
+constexpr auto kPairSlots = [] {
+  std::array<std::array<int8_t, 2>, 256> pairs{};
+  for (size_t b = 0; b < 256; ++b) pairs[b] = {kCodeSlots[b >> 4], kCodeSlots[b & 15]};
+  return pairs;
+}();
+}  // namespace
+
+bool SumShownBases(const RunBases& run, const uint8_t* __restrict expected, size_t n, int threshold,
+                   uint32_t firstReadPosition, uint32_t* __restrict count,
+                   uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                   uint8_t* __restrict others) {
+  static const SumShownFunction chosen = ChooseSumShown();
+  return chosen(run, expected, n, threshold, firstReadPosition, count, quality, readPosition,
+                others);
+}
+
+bool DenseSums::Pays(const PositionTally& tally) {
+  size_t positions = 0;
+  for (const ReferenceCounts& counts : tally.References) positions += counts.size();
+  return positions * sizeof(PositionCounts) < RunArena::kLargeStoreBytes;
+}
+
+DenseSums::DenseSums(PositionTally& tally, const ExpectedSlots& expected)
+    : tally_(tally), expected_(expected) {
+  others_.reserve(kOthersKept);
+  for (const ReferenceCounts& counts : tally.References) {
+    Sums sums;
+    const size_t n = counts.size();
+    sums.Bytes = 3 * n * sizeof(uint32_t);
+    sums.Count = static_cast<uint32_t*>(common::AllocateStore(sums.Bytes));
+    ready_ = ready_ && (n == 0 || sums.Count);
+    if (sums.Count) {
+      sums.Quality = sums.Count + n;
+      sums.ReadPosition = sums.Quality + n;
+    }
+    sums_.push_back(sums);
+  }
+}
+
+DenseSums::~DenseSums() {
+  for (const Sums& sums : sums_) common::FreeStore(sums.Count, sums.Bytes);
+}
+
+void DenseSums::Touch() {
+  for (size_t r = 0; r < sums_.size(); ++r) {
+    ReferenceCounts& counts = tally_.References[r];
+    common::TouchStore(counts.data(), counts.size() * sizeof(PositionCounts), 1);
+    common::TouchStore(sums_[r].Count, sums_[r].Bytes, 1);
+  }
+}
+
+void DenseSums::Count(size_t reference, const TextSlots& bases, int64_t from, int64_t to,
+                      int64_t shift, int threshold) {
+  const RunBases run{reinterpret_cast<const uint8_t*>(bases.Seq.data()) + from,
+                     reinterpret_cast<const uint8_t*>(bases.Qual.data()) + from, 0, true};
+  SumRun(reference, bases, run, from, to, shift, threshold);
+}
+
+void DenseSums::Count(size_t reference, const PackedSlots& bases, int64_t from, int64_t to,
+                      int64_t shift, int threshold) {
+  // The slots of the bytes that hold the run's bases, two a byte.
+  const size_t firstByte = static_cast<size_t>(from) / 2;
+  const size_t endByte = (static_cast<size_t>(to) + 1) / 2;
+  if (slots_.size() < 2 * (endByte - firstByte)) slots_.resize(2 * (endByte - firstByte));
+  for (size_t b = firstByte; b < endByte; ++b)
+    std::memcpy(slots_.data() + 2 * (b - firstByte), kPairSlots[bases.Seq[b]].data(), 2);
+  const RunBases run{reinterpret_cast<const uint8_t*>(slots_.data()) + (from & 1),
+                     bases.Qual + from, 33, false};
+  SumRun(reference, bases, run, from, to, shift, threshold);
+}
+
+template <typename Bases>
+void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run, int64_t from,
+                       int64_t to, int64_t shift, int threshold) {
+  ReferenceCounts& counts = tally_.References[reference];
+  const uint64_t amount = RunBound(to);
+  if (amount > UINT32_MAX) {  // past what a sum holds
+    CountRun(counts, counts.data(), 0, bases, from, to, shift, threshold);
+    return;
+  }
+  const size_t n = static_cast<size_t>(to - from);
+  const size_t first = static_cast<size_t>(from + shift);
+  // The sums are added with tests, the bases kept plainly while their
+  // stripe has room: the bound covers those, and the plain additions of
+  // runs counted directly.
+  (void)counts.TakeHeadroom(first, first + n, amount);
+  if (taken_ + amount > UINT32_MAX) Flush();
+  taken_ += amount;
+  if (marks_.size() < n + 8) marks_.resize(n + 8);
+  Sums& sums = sums_[reference];
+  if (!SumShownBases(run, expected_.Of(reference) + first, n, threshold,
+                     static_cast<uint32_t>(from + 1), sums.Count + first, sums.Quality + first,
+                     sums.ReadPosition + first, marks_.data()))
+    return;
+  ForEachMarked(marks_.data(), n, [&](size_t k) {
+    const int64_t i = from + static_cast<int64_t>(k);
+    others_.push_back({static_cast<uint32_t>(reference),
+                       static_cast<uint8_t>(bases.Slot(static_cast<size_t>(i))),
+                       static_cast<uint8_t>(bases.Quality(static_cast<size_t>(i))),
+                       static_cast<uint32_t>(i + 1), first + k});
+  });
+  if (others_.size() >= kOthersKept) AddOthers();
+}
+
+void DenseSums::AddOthers() {
+  constexpr size_t kAhead = 24;
+  const size_t n = others_.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      // A position's counters mostly straddle two cache lines.
+      const Other& ahead = others_[k + kAhead];
+      const char* at =
+          reinterpret_cast<const char*>(&tally_.References[ahead.Reference][ahead.Pos]);
+      __builtin_prefetch(at, 1);
+      __builtin_prefetch(at + sizeof(PositionCounts) - 1, 1);
+    }
+    const Other& other = others_[k];
+    ReferenceCounts& counts = tally_.References[other.Reference];
+    PositionCounts& at = counts[other.Pos];
+    const int slot = other.Slot;
+    if (counts.HasRoom(other.Pos)) {
+      // Plain additions are also single instructions that write: a page's
+      // first touch is then a write, not a read of the zero page followed
+      // by a copy of it that flushes the TLB of every thread.
+      ++at.Count[slot];
+      if (slot == kSlotN) continue;
+      at.TotalQuality[slot] += other.Quality;
+      at.TotalReadPosition[slot] += other.ReadPosition;
+      continue;
+    }
+    counts.Add(other.Pos, kCountCounter + slot, at.Count[slot], 1u);
+    if (slot == kSlotN) continue;
+    counts.Add(other.Pos, kQualityCounter + slot, at.TotalQuality[slot],
+               static_cast<uint32_t>(other.Quality));
+    counts.Add(other.Pos, kReadPositionCounter + slot, at.TotalReadPosition[slot],
+               other.ReadPosition);
+  }
+  others_.clear();
+}
+
+void DenseSums::Flush() {
+  AddOthers();
+  for (size_t r = 0; r < sums_.size(); ++r) {
+    ReferenceCounts& counts = tally_.References[r];
+    Sums& sums = sums_[r];
+    const uint8_t* expected = expected_.Of(r);
+    for (size_t pos = 0; pos < counts.size(); ++pos) {
+      if (sums.Count[pos] == 0) continue;
+      AddSlotSums(counts, pos, expected[pos], sums.Count[pos], sums.Quality[pos],
+                  sums.ReadPosition[pos]);
+      sums.Count[pos] = sums.Quality[pos] = sums.ReadPosition[pos] = 0;
+    }
+  }
+  taken_ = 0;
+}
+
+}  // namespace tolvane
