@@ -5,6 +5,7 @@
 #include <htslib/hts_log.h>
 #include <htslib/sam.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -221,13 +222,17 @@ TEST(PendingRuns, CarryPast32Bits) {
 // Runs counted through dense sums: qualities up to "f" and past "~" (left
 // to the other bases), letters beyond ACGTN, every other read as a BAM
 // record, with the letters expected (none, or random ones, shorter than the
-// reference for one) and sums added to the store in the middle too.
+// reference for one) and sums added to the store in the middle too. The
+// sums of every window are kept, or of two of the five, with reads in
+// coordinate order (windows left behind for good) or anywhere (runs that
+// find no room counted directly, sums added to the store when a run needs
+// their room and they are not recent).
 TEST(DenseSums, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(9);
   Records records;
   ASSERT_NE(records.Header, nullptr);
   int asRecords = 0;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 6; ++round) {
     Settings settings;
     settings.BASEQTHRESHOLD = static_cast<int>(rng() % 41);
     settings.LEFTTRIM = static_cast<int>(rng() % 4);
@@ -235,18 +240,25 @@ TEST(DenseSums, CountWhatTheDirectWalkCounts) {
     settings.INDELS.assign(1, '1');
     Walk direct, summed;
     const ExpectedSlots expected =
-        round == 0
+        round % 3 == 0
             ? ExpectedSlots(summed.tally)
             : ExpectedSlots(summed.tally, kNames,
                             {round == 1 ? kSequences[0] : RandomLetters(rng, kSequences[0].size()),
                              RandomLetters(rng, kSequences[1].size() / 2)});
-    DenseSums sums(summed.tally, expected);
+    const bool everyWindow = round < 2;
+    DenseSums sums(summed.tally, expected, everyWindow ? SIZE_MAX : 2);
     ASSERT_TRUE(sums.Ready());
-    sums.Touch();
     summed.scratch.Sums = &sums;
+    std::vector<std::pair<std::pair<std::string, int>, std::string>> lines;
     for (int read = 0; read < 3000; ++read) {
-      const std::string line = RandomLine(rng, 'f');
-      asRecords += TallyOnBoth(records, line, read % 2, settings, direct, summed);
+      std::string line = RandomLine(rng, 'f');
+      const size_t chr = line.find('\t', 2) + 1;
+      const size_t pos = line.find('\t', chr) + 1;
+      lines.push_back({{line.substr(chr, pos - 1 - chr), std::stoi(line.substr(pos))}, line});
+    }
+    if (round % 2) std::sort(lines.begin(), lines.end());
+    for (size_t read = 0; read < lines.size(); ++read) {
+      asRecords += TallyOnBoth(records, lines[read].second, read % 2, settings, direct, summed);
       if (read == 1500) sums.Flush();
     }
     sums.Flush();

@@ -1,7 +1,9 @@
 // Counting a small store's runs through dense sums.
 #include "DenseSums.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -115,40 +117,44 @@ bool SumShownBases(const RunBases& run, const uint8_t* __restrict expected, size
                 others);
 }
 
-bool DenseSums::Pays(const PositionTally& tally) {
+bool DenseSums::KeepsEveryWindow(const PositionTally& tally) {
   size_t positions = 0;
   for (const ReferenceCounts& counts : tally.References) positions += counts.size();
   return positions * sizeof(PositionCounts) < RunArena::kLargeStoreBytes;
 }
 
-DenseSums::DenseSums(PositionTally& tally, const ExpectedSlots& expected)
+DenseSums::DenseSums(PositionTally& tally, const ExpectedSlots& expected, size_t windowsKept)
     : tally_(tally), expected_(expected) {
   others_.reserve(kOthersKept);
-  for (const ReferenceCounts& counts : tally.References) {
-    Sums sums;
-    const size_t n = counts.size();
-    sums.Bytes = 3 * n * sizeof(uint32_t);
-    sums.Count = static_cast<uint32_t*>(common::AllocateStore(sums.Bytes));
-    ready_ = ready_ && (n == 0 || sums.Count);
-    if (sums.Count) {
-      sums.Quality = sums.Count + n;
-      sums.ReadPosition = sums.Quality + n;
-    }
+  for (size_t r = 0; r < tally.References.size(); ++r) {
+    firstWindow_.push_back(windows_.size());
+    const size_t size = tally.References[r].size();
+    for (size_t first = 0; first < size; first += kWindowPositions)
+      windows_.push_back(
+          {static_cast<uint32_t>(r), first, std::min(kWindowPositions, size - first)});
+  }
+  // Sums of each window's own size, or of full windows for the few kept.
+  everyWindow_ = windowsKept >= windows_.size();
+  std::vector<size_t> sizes;
+  if (everyWindow_) {
+    for (const Window& window : windows_) sizes.push_back(window.Size);
+  } else {
+    sizes.assign(windowsKept, kWindowPositions);
+  }
+  size_t positions = 0;
+  for (size_t size : sizes) positions += size;
+  memoryBytes_ = 3 * positions * sizeof(uint32_t);
+  memory_ = static_cast<uint32_t*>(common::AllocateStore(memoryBytes_));
+  if (!memory_) return;
+  uint32_t* at = memory_;
+  for (size_t size : sizes) {
+    Sums sums{at, at + size, at + 2 * size, size};
     sums_.push_back(sums);
+    at += 3 * size;
   }
 }
 
-DenseSums::~DenseSums() {
-  for (const Sums& sums : sums_) common::FreeStore(sums.Count, sums.Bytes);
-}
-
-void DenseSums::Touch() {
-  for (size_t r = 0; r < sums_.size(); ++r) {
-    ReferenceCounts& counts = tally_.References[r];
-    common::TouchStore(counts.data(), counts.size() * sizeof(PositionCounts), 1);
-    common::TouchStore(sums_[r].Count, sums_[r].Bytes, 1);
-  }
-}
+DenseSums::~DenseSums() { common::FreeStore(memory_, memoryBytes_); }
 
 void DenseSums::Count(size_t reference, const TextSlots& bases, int64_t from, int64_t to,
                       int64_t shift, int threshold) {
@@ -162,12 +168,52 @@ void DenseSums::Count(size_t reference, const PackedSlots& bases, int64_t from, 
   // The slots of the bytes that hold the run's bases, two a byte.
   const size_t firstByte = static_cast<size_t>(from) / 2;
   const size_t endByte = (static_cast<size_t>(to) + 1) / 2;
-  if (slots_.size() < 2 * (endByte - firstByte)) slots_.resize(2 * (endByte - firstByte));
+  if (baseSlots_.size() < 2 * (endByte - firstByte)) baseSlots_.resize(2 * (endByte - firstByte));
   for (size_t b = firstByte; b < endByte; ++b)
-    std::memcpy(slots_.data() + 2 * (b - firstByte), kPairSlots[bases.Seq[b]].data(), 2);
-  const RunBases run{reinterpret_cast<const uint8_t*>(slots_.data()) + (from & 1),
+    std::memcpy(baseSlots_.data() + 2 * (b - firstByte), kPairSlots[bases.Seq[b]].data(), 2);
+  const RunBases run{reinterpret_cast<const uint8_t*>(baseSlots_.data()) + (from & 1),
                      bases.Qual + from, 33, false};
   SumRun(reference, bases, run, from, to, shift, threshold);
+}
+
+DenseSums::Sums* DenseSums::SumsFor(size_t w) {
+  Window& window = windows_[w];
+  if (window.Sums < 0) {
+    size_t taken;
+    if (everyWindow_) {
+      taken = w;
+    } else if (sumsUsed_ < sums_.size()) {
+      taken = sumsUsed_++;
+    } else {
+      // The sums taken longest ago, unless a recent run used them: reads in
+      // coordinate order leave windows behind for good, reads out of order
+      // would add a window's sums to the store again and again.
+      taken = nextVictim_;
+      Sums& victim = sums_[taken];
+      if (runs_ - victim.LastRun < kRecentRuns) return nullptr;
+      AddSums(victim);
+      windows_[victim.Window].Sums = -1;
+      nextVictim_ = (taken + 1) % sums_.size();
+    }
+    Sums& sums = sums_[taken];
+    sums.Window = w;
+    window.Sums = static_cast<int64_t>(taken);
+    // Written once a page before the walk reads them: a page first read
+    // maps the zero page, and the write after it copies that page and, with
+    // other threads running, stops every core to flush its TLB.
+    if (!sums.Touched) {
+      common::TouchStore(sums.Count, 3 * sums.Positions * sizeof(uint32_t), 1);
+      sums.Touched = true;
+    }
+    if (!window.Touched) {
+      ReferenceCounts& counts = tally_.References[window.Reference];
+      common::TouchStore(counts.data() + window.First, window.Size * sizeof(PositionCounts), 1);
+      window.Touched = true;
+    }
+  }
+  Sums& sums = sums_[static_cast<size_t>(window.Sums)];
+  sums.LastRun = runs_;
+  return &sums;
 }
 
 template <typename Bases>
@@ -179,28 +225,65 @@ void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run
     CountRun(counts, counts.data(), 0, bases, from, to, shift, threshold);
     return;
   }
-  const size_t n = static_cast<size_t>(to - from);
-  const size_t first = static_cast<size_t>(from + shift);
   // The sums are added with tests, the bases kept plainly while their
   // stripe has room: the bound covers those, and the plain additions of
   // runs counted directly.
-  (void)counts.TakeHeadroom(first, first + n, amount);
+  (void)counts.TakeHeadroom(static_cast<size_t>(from + shift), static_cast<size_t>(to + shift),
+                            amount);
   if (taken_ + amount > UINT32_MAX) Flush();
   taken_ += amount;
-  if (marks_.size() < n + 8) marks_.resize(n + 8);
-  Sums& sums = sums_[reference];
-  if (!SumShownBases(run, expected_.Of(reference) + first, n, threshold,
-                     static_cast<uint32_t>(from + 1), sums.Count + first, sums.Quality + first,
-                     sums.ReadPosition + first, marks_.data()))
-    return;
-  ForEachMarked(marks_.data(), n, [&](size_t k) {
-    const int64_t i = from + static_cast<int64_t>(k);
-    others_.push_back({static_cast<uint32_t>(reference),
-                       static_cast<uint8_t>(bases.Slot(static_cast<size_t>(i))),
-                       static_cast<uint8_t>(bases.Quality(static_cast<size_t>(i))),
-                       static_cast<uint32_t>(i + 1), first + k});
-  });
-  if (others_.size() >= kOthersKept) AddOthers();
+  ++runs_;
+  const int64_t runFrom = from;
+  while (from < to) {
+    const size_t first = static_cast<size_t>(from + shift);
+    const size_t w = firstWindow_[reference] + (first >> kWindowShift);
+    const Window& window = windows_[w];
+    const int64_t end = std::min(to, static_cast<int64_t>(window.First + window.Size) - shift);
+    Sums* sums = SumsFor(w);
+    if (!sums) {
+      CountRun(counts, counts.data(), 0, bases, from, end, shift, threshold);
+      from = end;
+      continue;
+    }
+    const size_t n = static_cast<size_t>(end - from);
+    const size_t offset = first - window.First;
+    for (size_t b = offset >> kBlockShift; b <= (offset + n - 1) >> kBlockShift; ++b)
+      sums->Dirty |= uint64_t{1} << b;
+    if (marks_.size() < n + 8) marks_.resize(n + 8);
+    const RunBases piece{run.Bases + (from - runFrom), run.Qualities + (from - runFrom),
+                         run.QualityOffset, run.Letters};
+    if (SumShownBases(piece, expected_.Of(reference) + first, n, threshold,
+                      static_cast<uint32_t>(from + 1), sums->Count + offset, sums->Quality + offset,
+                      sums->ReadPosition + offset, marks_.data())) {
+      ForEachMarked(marks_.data(), n, [&](size_t k) {
+        const int64_t i = from + static_cast<int64_t>(k);
+        others_.push_back({static_cast<uint32_t>(reference),
+                           static_cast<uint8_t>(bases.Slot(static_cast<size_t>(i))),
+                           static_cast<uint8_t>(bases.Quality(static_cast<size_t>(i))),
+                           static_cast<uint32_t>(i + 1), first + k});
+      });
+      if (others_.size() >= kOthersKept) AddOthers();
+    }
+    from = end;
+  }
+}
+
+void DenseSums::AddSums(Sums& sums) {
+  const Window& window = windows_[sums.Window];
+  ReferenceCounts& counts = tally_.References[window.Reference];
+  const uint8_t* expected = expected_.Of(window.Reference) + window.First;
+  for (uint64_t dirty = sums.Dirty; dirty != 0; dirty &= dirty - 1) {
+    const size_t block = static_cast<size_t>(std::countr_zero(dirty));
+    const size_t from = block << kBlockShift;
+    const size_t to = std::min(window.Size, from + (size_t{1} << kBlockShift));
+    for (size_t k = from; k < to; ++k) {
+      if (sums.Count[k] == 0) continue;
+      AddSlotSums(counts, window.First + k, expected[k], sums.Count[k], sums.Quality[k],
+                  sums.ReadPosition[k]);
+      sums.Count[k] = sums.Quality[k] = sums.ReadPosition[k] = 0;
+    }
+  }
+  sums.Dirty = 0;
 }
 
 void DenseSums::AddOthers() {
@@ -241,17 +324,8 @@ void DenseSums::AddOthers() {
 
 void DenseSums::Flush() {
   AddOthers();
-  for (size_t r = 0; r < sums_.size(); ++r) {
-    ReferenceCounts& counts = tally_.References[r];
-    Sums& sums = sums_[r];
-    const uint8_t* expected = expected_.Of(r);
-    for (size_t pos = 0; pos < counts.size(); ++pos) {
-      if (sums.Count[pos] == 0) continue;
-      AddSlotSums(counts, pos, expected[pos], sums.Count[pos], sums.Quality[pos],
-                  sums.ReadPosition[pos]);
-      sums.Count[pos] = sums.Quality[pos] = sums.ReadPosition[pos] = 0;
-    }
-  }
+  for (Sums& sums : sums_)
+    if (sums.Window != SIZE_MAX) AddSums(sums);
   taken_ = 0;
 }
 

@@ -32,35 +32,37 @@ bool SumShownBases(const RunBases& run, const uint8_t* __restrict expected, size
                    uint32_t* __restrict quality, uint32_t* __restrict readPosition,
                    uint8_t* __restrict others);
 
-// A store that fits in the caches still costs the plain walk three
-// additions to scattered counters a base, each a load and a store. So the
-// plain walk of a store that RunArena does not pay for counts each run
-// through dense sums over the whole store instead: the bases that pass the
-// tests and show their position's expected letter are added there many at
-// a time (SumShownBases), and the others are kept and added to the store a
-// few thousand at a time, which lets their trips to memory overlap. Flush
-// adds everything to the store, which is not complete before. The counts
-// are those of the direct walk, since sums do not depend on the order of
-// their additions. Its own cache lines, so that the sums of one worker
-// never slow another's.
+// The plain walk adds each base to three scattered counters, a load and a
+// store each, with a branch on its quality. So runs that are counted as
+// they come (a small store's, and a large one's reads in coordinate order)
+// are summed through dense sums instead, a window of 16,384 positions at a
+// time: the bases that pass the tests and show their position's expected
+// letter are added there many at a time (SumShownBases), and the others are
+// kept and added to the store a few thousand at a time, which lets their
+// trips to memory overlap. A small store (below RunArena's) keeps sums for
+// every window, 12 bytes a position; a large one for eight windows, each
+// added to the store (the blocks of 256 positions it reached) when a run
+// needs its room and it has not been used for the last 64 runs, and a run
+// that finds no room is counted directly. Flush adds everything to the
+// store, which is not complete before. The counts are those of the direct
+// walk, since sums do not depend on the order of their additions. Its own
+// cache lines, so that the sums of one worker never slow another's.
 struct alignas(64) DenseSums {
-  // Zeroed sums over every reference of `tally`, whose positions expect
-  // `expected`; both must outlive this. Not Ready when the memory could not
-  // be had (the walk then counts directly, instead of ending the run).
-  DenseSums(PositionTally& tally, const ExpectedSlots& expected);
-  [[nodiscard]] bool Ready() const { return ready_; }
-  // True for a store within the caches of a machine (RunArena's windows
-  // are for larger ones): sums over all of it stay there too, and touching
-  // all of it costs little even when few reads reach it.
-  [[nodiscard]] static bool Pays(const PositionTally& tally);
+  // Sums over the references of `tally`, whose positions expect `expected`;
+  // both must outlive this. Not Ready when the memory could not be had (the
+  // walk then counts directly, instead of ending the run).
+  DenseSums(PositionTally& tally, const ExpectedSlots& expected)
+      : DenseSums(tally, expected, KeepsEveryWindow(tally) ? SIZE_MAX : kLargeStoreSums) {}
+  // The same with the sums of `windowsKept` windows at most (in tests).
+  DenseSums(PositionTally& tally, const ExpectedSlots& expected, size_t windowsKept);
+  [[nodiscard]] bool Ready() const { return memory_ != nullptr; }
   ~DenseSums();
   DenseSums(const DenseSums&) = delete;
   DenseSums& operator=(const DenseSums&) = delete;
-  // Writes every page of the store and of the sums once, on the thread
-  // that calls it, before the walk reads them: a page first read maps the
-  // zero page, and the write after it copies that page and stops every
-  // core to flush its TLB.
-  void Touch();
+  static constexpr size_t kLargeStoreSums = 8;
+  // True for a store that keeps sums for every window: one within the
+  // caches of a machine (RunArena's windows are for larger ones).
+  [[nodiscard]] static bool KeepsEveryWindow(const PositionTally& tally);
 
   // Counts the bases of read indexes [from, to) of `bases` at positions
   // i + shift of reference `reference`: what CountRun would add.
@@ -72,17 +74,30 @@ struct alignas(64) DenseSums {
   void Flush();
 
  private:
-  template <typename Bases>
-  void SumRun(size_t reference, const Bases& bases, const RunBases& run, int64_t from, int64_t to,
-              int64_t shift, int threshold);
-  void AddOthers();
+  static constexpr int kWindowShift = 14;
+  static constexpr size_t kWindowPositions = size_t{1} << kWindowShift;
+  static constexpr int kBlockShift = 8;  // 64 blocks a window
+  static constexpr uint64_t kRecentRuns = 64;
+  static constexpr size_t kOthersKept = 4096;
 
-  // Count, Quality and ReadPosition, n each, in one block from the system.
+  struct Window {
+    uint32_t Reference;
+    size_t First;  // in the reference
+    size_t Size;
+    int64_t Sums = -1;     // its sums, or -1
+    bool Touched = false;  // its counters written once
+  };
+  // The sums of one window: Count, Quality and ReadPosition, with the
+  // blocks of 256 positions that hold any.
   struct Sums {
-    uint32_t* Count = nullptr;
-    uint32_t* Quality = nullptr;
-    uint32_t* ReadPosition = nullptr;
-    size_t Bytes = 0;
+    uint32_t* Count;
+    uint32_t* Quality;
+    uint32_t* ReadPosition;
+    size_t Positions;
+    uint64_t Dirty = 0;
+    size_t Window = SIZE_MAX;
+    uint64_t LastRun = 0;
+    bool Touched = false;
   };
   // A counted base that does not show its position's expected slot.
   struct Other {
@@ -92,18 +107,31 @@ struct alignas(64) DenseSums {
     uint32_t ReadPosition;
     size_t Pos;
   };
-  static constexpr size_t kOthersKept = 4096;
+
+  template <typename Bases>
+  void SumRun(size_t reference, const Bases& bases, const RunBases& run, int64_t from, int64_t to,
+              int64_t shift, int threshold);
+  Sums* SumsFor(size_t window);
+  void AddSums(Sums& sums);
+  void AddOthers();
 
   PositionTally& tally_;
   const ExpectedSlots& expected_;
-  std::vector<Sums> sums_;  // per reference
+  std::vector<Window> windows_;
+  std::vector<size_t> firstWindow_;  // per reference
+  std::vector<Sums> sums_;
+  size_t sumsUsed_ = 0;
+  size_t nextVictim_ = 0;
+  bool everyWindow_ = false;
+  uint64_t runs_ = 0;
+  uint32_t* memory_ = nullptr;
+  size_t memoryBytes_ = 0;
   // What any one sum has gained since the last Flush, at most (as
   // ReferenceCounts::TakeHeadroom bounds a counter), so that none wraps.
   uint64_t taken_ = 0;
-  bool ready_ = true;
   std::vector<Other> others_;
-  std::vector<uint8_t> marks_;  // one run's marks of other bases, and room for eight more
-  std::vector<int8_t> slots_;   // one record run's slots, and one more
+  std::vector<uint8_t> marks_;     // one run's marks of other bases, and room for eight more
+  std::vector<int8_t> baseSlots_;  // one record run's slots, and one more
 };
 
 }  // namespace tolvane

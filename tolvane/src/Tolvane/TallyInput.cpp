@@ -131,13 +131,13 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
       arena.reset();
     }
   }
-  // A small one through dense sums.
+  // Runs counted as they come (a small store's, a large one's in
+  // coordinate order) through dense sums.
   std::optional<ExpectedSlots> expected;
   std::optional<DenseSums> sums;
-  if (!settings.CountsIndelsAndStrands() && !arena && DenseSums::Pays(tally)) {
+  if (!settings.CountsIndelsAndStrands()) {
     expected.emplace(tally, reference.Names, reference.Sequences);
     if (sums.emplace(tally, *expected).Ready()) {
-      sums->Touch();
       scratch.Sums = &*sums;
     } else {
       sums.reset();
@@ -198,7 +198,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   // Stores of the workers' own, through dense sums of their own.
   std::optional<ExpectedSlots> expected;
   std::vector<std::unique_ptr<DenseSums>> sums(static_cast<size_t>(threads));
-  if (ownStores && !settings.CountsIndelsAndStrands() && DenseSums::Pays(tally)) {
+  if (ownStores && !settings.CountsIndelsAndStrands()) {
     expected.emplace(tally, reference.Names, reference.Sequences);
     for (size_t w = 0; w < sums.size(); ++w) {
       sums[w] = std::make_unique<DenseSums>(w == 0 ? tally : stores[w - 1], *expected);
@@ -208,10 +208,6 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
         sums[w].reset();
       }
     }
-    // In parallel, each page faulting in once, as a write.
-    common::RunOnThreads(threads, [&](int w) {
-      if (sums[static_cast<size_t>(w)]) sums[static_cast<size_t>(w)]->Touch();
-    });
   }
   if (arena) {
     // Gathering buckets costs the workers less than the reading thread's
