@@ -16,7 +16,7 @@ namespace {
 constexpr int kNarrowUpTo = 62;
 
 // The loop of SumShownBases for one form of base (kLetters: SAM letters;
-// else slots), built for each instruction set it runs on.
+// else a record's 4-bit codes), built for each instruction set it runs on.
 template <bool kLetters>
 [[gnu::always_inline]] inline bool SumShownLoop(
     const uint8_t* __restrict bases, const uint8_t* __restrict qualities, uint8_t offset,
@@ -40,8 +40,12 @@ template <bool kLetters>
       slot = static_cast<uint8_t>((acgt & bits) | (~acgt & 4));
       letter = acgt | mask(c == 'N');
     } else {
-      slot = c;
-      letter = mask(static_cast<int8_t>(c) >= 0);
+      // The codes of A, C, G and T are 1, 2, 4 and 8, whose halves less
+      // their eighths are their slots; N's is 15.
+      const uint8_t acgt = mask(c == 1) | mask(c == 2) | mask(c == 4) | mask(c == 8);
+      const uint8_t bits = static_cast<uint8_t>((c >> 1) - (c >> 3));
+      slot = static_cast<uint8_t>((acgt & bits) | (~acgt & 4));
+      letter = acgt | mask(c == 15);
     }
     const int8_t q = static_cast<int8_t>(static_cast<uint8_t>(qualities[k] + offset));
     const uint8_t counted = letter & mask(q > countedAbove);
@@ -99,13 +103,6 @@ SumShownFunction ChooseSumShown() {
 SumShownFunction ChooseSumShown() { return SumShownPlain; }
 #endif
 
-// The slots of the two bases of each byte of a record's sequence, the first
-// base in the byte's high bits.
-constexpr auto kPairSlots = [] {
-  std::array<std::array<int8_t, 2>, 256> pairs{};
-  for (size_t b = 0; b < 256; ++b) pairs[b] = {kCodeSlots[b >> 4], kCodeSlots[b & 15]};
-  return pairs;
-}();
 }  // namespace
 
 bool SumShownBases(const RunBases& run, const uint8_t* __restrict expected, size_t n, int threshold,
@@ -165,14 +162,18 @@ void DenseSums::Count(size_t reference, const TextSlots& bases, int64_t from, in
 
 void DenseSums::Count(size_t reference, const PackedSlots& bases, int64_t from, int64_t to,
                       int64_t shift, int threshold) {
-  // The slots of the bytes that hold the run's bases, two a byte.
+  // The codes of the bytes that hold the run's bases, two a byte, the first
+  // in the high bits: a loop the compiler unpacks many bytes at a time.
   const size_t firstByte = static_cast<size_t>(from) / 2;
   const size_t endByte = (static_cast<size_t>(to) + 1) / 2;
-  if (baseSlots_.size() < 2 * (endByte - firstByte)) baseSlots_.resize(2 * (endByte - firstByte));
-  for (size_t b = firstByte; b < endByte; ++b)
-    std::memcpy(baseSlots_.data() + 2 * (b - firstByte), kPairSlots[bases.Seq[b]].data(), 2);
-  const RunBases run{reinterpret_cast<const uint8_t*>(baseSlots_.data()) + (from & 1),
-                     bases.Qual + from, 33, false};
+  if (codes_.size() < 2 * (endByte - firstByte)) codes_.resize(2 * (endByte - firstByte));
+  uint8_t* __restrict codes = codes_.data();
+  const uint8_t* __restrict seq = bases.Seq + firstByte;
+  for (size_t b = 0; b < endByte - firstByte; ++b) {
+    codes[2 * b] = static_cast<uint8_t>(seq[b] >> 4);
+    codes[2 * b + 1] = static_cast<uint8_t>(seq[b] & 15);
+  }
+  const RunBases run{codes_.data() + (from & 1), bases.Qual + from, 33, false};
   SumRun(reference, bases, run, from, to, shift, threshold);
 }
 

@@ -15,8 +15,8 @@ namespace tolvane {
 // expected slot to dense sums that start at the run's first position:
 // count, quality and read position, which counts from `firstReadPosition`.
 // Marks each other base that is counted in `others` (1, else 0); true when
-// there is one. A base is given as a letter of SAM text (`letters`) or as
-// a slot (-1 for a letter not counted), and its quality as a character of
+// there is one. A base is given as a letter of SAM text (`Letters`) or as
+// a record's 4-bit code, a byte each, and its quality as a character of
 // SAM text, `qualityOffset` less (0 for text, 33 for a record's Phred
 // values). A counted base whose quality is past 62 is left to the others,
 // so that the sums of a run stay within what its bound allows. No branch a
@@ -130,8 +130,8 @@ struct alignas(64) DenseSums {
   // ReferenceCounts::TakeHeadroom bounds a counter), so that none wraps.
   uint64_t taken_ = 0;
   std::vector<Other> others_;
-  std::vector<uint8_t> marks_;     // one run's marks of other bases, and room for eight more
-  std::vector<int8_t> baseSlots_;  // one record run's slots, and one more
+  std::vector<uint8_t> marks_;  // one run's marks of other bases, and room for eight more
+  std::vector<uint8_t> codes_;  // one record run's 4-bit codes, and one more
 };
 
 }  // namespace tolvane
