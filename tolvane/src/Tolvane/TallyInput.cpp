@@ -199,6 +199,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   std::optional<ExpectedSlots> expected;
   std::vector<std::unique_ptr<DenseSums>> sums(static_cast<size_t>(threads));
   if (ownStores && !settings.CountsIndelsAndStrands()) {
+    // From six workers on, the reading thread's copy of their bytes is what
+    // they wait on, so they read their blocks themselves (phage 4x SAM,
+    // seven alternating runs: 20% faster at eight, even at six, 10% and
+    // 14% slower at five and four, whose workers are busy all the time).
+    if (threads >= 6) fin.ReadBlocksOnWorkers();
     expected.emplace(tally, reference.Names, reference.Sequences);
     for (size_t w = 0; w < sums.size(); ++w) {
       sums[w] = std::make_unique<DenseSums>(w == 0 ? tally : stores[w - 1], *expected);
@@ -211,8 +216,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   }
   if (arena) {
     // Gathering buckets costs the workers less than the reading thread's
-    // copy of their bytes: they read their blocks themselves. (A small
-    // genome's walk keeps them busier than the reading thread.)
+    // copy of their bytes: they read their blocks themselves.
     fin.ReadBlocksOnWorkers();
     for (TallyScratch& own : scratch) {
       pending.push_back(std::make_unique<PendingRuns>(*arena));
