@@ -303,10 +303,7 @@ void DenseSums::AddOthers() {
     ReferenceCounts& counts = tally_.References[other.Reference];
     PositionCounts& at = counts[other.Pos];
     const int slot = other.Slot;
-    if (counts.HasRoom(other.Pos)) {
-      // Plain additions are also single instructions that write: a page's
-      // first touch is then a write, not a read of the zero page followed
-      // by a copy of it that flushes the TLB of every thread.
+    if (counts.HasRoom(other.Pos)) {  // no counter of its stripe can wrap
       ++at.Count[slot];
       if (slot == kSlotN) continue;
       at.TotalQuality[slot] += other.Quality;
