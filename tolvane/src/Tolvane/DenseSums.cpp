@@ -131,9 +131,8 @@ DenseSums::DenseSums(PositionTally& tally, const ExpectedSlots& expected, size_t
           {static_cast<uint32_t>(r), first, std::min(kWindowPositions, size - first)});
   }
   // Sums of each window's own size, or of full windows for the few kept.
-  everyWindow_ = windowsKept >= windows_.size();
   std::vector<size_t> sizes;
-  if (everyWindow_) {
+  if (windowsKept >= windows_.size()) {
     for (const Window& window : windows_) sizes.push_back(window.Size);
   } else {
     sizes.assign(windowsKept, kWindowPositions);
@@ -180,32 +179,25 @@ void DenseSums::Count(size_t reference, const PackedSlots& bases, int64_t from, 
 DenseSums::Sums* DenseSums::SumsFor(size_t w) {
   Window& window = windows_[w];
   if (window.Sums < 0) {
-    size_t taken;
-    if (everyWindow_) {
-      taken = w;
-    } else if (sumsUsed_ < sums_.size()) {
-      taken = sumsUsed_++;
-    } else {
-      // The sums taken longest ago, unless a recent run used them: reads in
-      // coordinate order leave windows behind for good, reads out of order
-      // would add a window's sums to the store again and again.
-      taken = nextVictim_;
-      Sums& victim = sums_[taken];
-      if (runs_ - victim.LastRun < kRecentRuns) return nullptr;
-      AddSums(victim);
-      windows_[victim.Window].Sums = -1;
-      nextVictim_ = (taken + 1) % sums_.size();
-    }
+    // Every window's own sums, or the ones taken longest ago (free ones
+    // first), unless a recent run used them: reads in coordinate order
+    // leave windows behind for good, reads out of order would add a
+    // window's sums to the store again and again.
+    const size_t taken = sums_.size() == windows_.size() ? w : nextVictim_;
     Sums& sums = sums_[taken];
-    sums.Window = w;
-    window.Sums = static_cast<int64_t>(taken);
     // Written once a page before the walk reads them: a page first read
     // maps the zero page, and the write after it copies that page and, with
     // other threads running, stops every core to flush its TLB.
-    if (!sums.Touched) {
+    if (sums.Window == SIZE_MAX) {
       common::TouchStore(sums.Count, 3 * sums.Positions * sizeof(uint32_t), 1);
-      sums.Touched = true;
+    } else {
+      if (runs_ - sums.LastRun < kRecentRuns) return nullptr;
+      AddSums(sums);
+      windows_[sums.Window].Sums = -1;
     }
+    nextVictim_ = (taken + 1) % sums_.size();
+    sums.Window = w;
+    window.Sums = static_cast<int64_t>(taken);
     if (!window.Touched) {
       ReferenceCounts& counts = tally_.References[window.Reference];
       common::TouchStore(counts.data() + window.First, window.Size * sizeof(PositionCounts), 1);

@@ -95,9 +95,8 @@ struct alignas(64) DenseSums {
     uint32_t* ReadPosition;
     size_t Positions;
     uint64_t Dirty = 0;
-    size_t Window = SIZE_MAX;
+    size_t Window = SIZE_MAX;  // SIZE_MAX while no window had them
     uint64_t LastRun = 0;
-    bool Touched = false;
   };
   // A counted base that does not show its position's expected slot.
   struct Other {
@@ -120,9 +119,7 @@ struct alignas(64) DenseSums {
   std::vector<Window> windows_;
   std::vector<size_t> firstWindow_;  // per reference
   std::vector<Sums> sums_;
-  size_t sumsUsed_ = 0;
-  size_t nextVictim_ = 0;
-  bool everyWindow_ = false;
+  size_t nextVictim_ = 0;  // with fewer sums than windows
   uint64_t runs_ = 0;
   uint32_t* memory_ = nullptr;
   size_t memoryBytes_ = 0;

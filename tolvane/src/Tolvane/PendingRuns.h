@@ -59,6 +59,9 @@ struct RunArena {
   // False when the memory could not be had: the walk then counts directly,
   // as it would without buckets, instead of ending the run.
   [[nodiscard]] bool Ready() const { return arena_ != nullptr; }
+  // The slots its windows expect, for the dense sums of the runs counted as
+  // they come.
+  [[nodiscard]] const ExpectedSlots& Expected() const { return expected_; }
 
   // Counts every run put aside in `buckets`, window by window on `threads`
   // threads, and empties them.

@@ -114,6 +114,14 @@ struct Reference {
   const std::vector<std::string>& Sequences;
 };
 
+// Dense sums over `store`, or none when their memory could not be had: the
+// walk then counts directly.
+std::unique_ptr<DenseSums> SumsOver(PositionTally& store, const ExpectedSlots& expected) {
+  auto sums = std::make_unique<DenseSums>(store, expected);
+  if (!sums->Ready()) sums.reset();
+  return sums;
+}
+
 // One thread reads, tallies and reports each block in turn.
 int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels, const Reference& reference) {
@@ -132,16 +140,13 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
     }
   }
   // Runs counted as they come (a small store's, a large one's in
-  // coordinate order) through dense sums.
+  // coordinate order) through dense sums, expecting the arena's slots.
   std::optional<ExpectedSlots> expected;
-  std::optional<DenseSums> sums;
+  std::unique_ptr<DenseSums> sums;
   if (!settings.CountsIndelsAndStrands()) {
-    expected.emplace(tally, reference.Names, reference.Sequences);
-    if (sums.emplace(tally, *expected).Ready()) {
-      scratch.Sums = &*sums;
-    } else {
-      sums.reset();
-    }
+    sums = SumsOver(tally, arena ? arena->Expected()
+                                 : expected.emplace(tally, reference.Names, reference.Sequences));
+    scratch.Sums = sums.get();
   }
   BlockReport report{numIndels};
   TallyBlock block;
@@ -206,12 +211,8 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     if (threads >= 6) fin.ReadBlocksOnWorkers();
     expected.emplace(tally, reference.Names, reference.Sequences);
     for (size_t w = 0; w < sums.size(); ++w) {
-      sums[w] = std::make_unique<DenseSums>(w == 0 ? tally : stores[w - 1], *expected);
-      if (sums[w]->Ready()) {
-        scratch[w].Sums = sums[w].get();
-      } else {
-        sums[w].reset();
-      }
+      sums[w] = SumsOver(w == 0 ? tally : stores[w - 1], *expected);
+      scratch[w].Sums = sums[w].get();
     }
   }
   if (arena) {
@@ -244,9 +245,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
   }
   if (report.Stopped) return 1;
-  common::RunOnThreads(threads, [&](int w) {
-    if (sums[static_cast<size_t>(w)]) sums[static_cast<size_t>(w)]->Flush();
-  });
+  if (expected) {
+    common::RunOnThreads(threads, [&](int w) {
+      if (sums[static_cast<size_t>(w)]) sums[static_cast<size_t>(w)]->Flush();
+    });
+  }
   MergeStores(stores, tally, threads);
   return 0;
 }
