@@ -13,6 +13,8 @@
 #include "Quellin/ReadGroup.h"
 #include "Tolvane/AlignmentTally.h"
 #include "Tolvane/AverageFormat.h"
+#include "Tolvane/DenseSums.h"
+#include "Tolvane/ExpectedSlots.h"
 #include "Tolvane/Writers.h"
 #include "common/Fields.h"
 #include "common/LineReader.h"
@@ -123,6 +125,35 @@ void BM_TallySAMText(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
 }
 BENCHMARK(BM_TallySAMText)->Arg(50000)->Arg(5000000);
+
+// A block of reads of a random reference, one base in a hundred not its
+// letter, counted through dense sums as a run counts a small store.
+void BM_TallySAMTextDenseSums(benchmark::State& state) {
+  std::mt19937 random(11);
+  TallyBench t(state.range(0));
+  t.sequences[0] = RandomBases(random, t.sequences[0].size());
+  std::string text;
+  for (int i = 0; i < 10000; ++i) {
+    const size_t pos = random() % (t.sequences[0].size() - 200);
+    std::string bases = t.sequences[0].substr(pos, 150);
+    for (char& c : bases)
+      if (random() % 100 == 0) c = "ACGT"[random() % 4];
+    text += "read" + std::to_string(i) + "\t99\tref\t" + std::to_string(pos + 1) +
+            "\t60\t150M\t=\t100\t300\t" + bases + "\t" + RandomQualities(random, 150) +
+            "\tNM:i:0\n";
+  }
+  const tolvane::ExpectedSlots expected(t.tally, t.names, t.sequences);
+  tolvane::DenseSums sums(t.tally, expected);
+  t.scratch.Sums = &sums;
+  uint64_t lines = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tolvane::TallySAMText(text, t.settings, t.tally, t.indels, t.scratch, lines));
+    sums.Flush();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+}
+BENCHMARK(BM_TallySAMTextDenseSums)->Arg(50000);
 
 // Averages of the kind the count table holds: as many as the branch
 // predictor cannot learn (it learned 4,096 of them, which hid the cost of
