@@ -7,11 +7,8 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "NarrowCodes.h"
+#include "ShownSumsAvx2.h"
 #include "common/StoreMemory.h"
 
 namespace tolvane {
@@ -88,28 +85,17 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
                        others);
 }
 
-// With AVX2, 32 bases a step in vector code written out: the compiler's
-// own vectors of the loop above widened every lane to 64 bits for the read
-// position and left a run's last bases (a sixth of a 150-base run) to a
-// scalar tail. The last step of a run of 32 bases or more is the 32 bases
-// that end it, of which only those not yet summed add to the sums; a base's
-// mark does not depend on that, so marking it twice is harmless. Shorter
-// runs take the loop above.
+// With AVX2, 32 bases a step in vector code written out (ShownSumsAvx2.h):
+// the compiler's own vectors of the loop above widened every lane to 64
+// bits for the read position and left a run's last bases (a sixth of a
+// 150-base run) to a scalar tail. Shorter runs take the loop above.
 #if defined(__x86_64__) && defined(__GNUC__)
-// Adds eight bytes (zero-extended) to eight sums.
-[[gnu::target("avx2"), gnu::always_inline]] inline void AddBytes(uint32_t* at, __m128i bytes) {
-  const __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
-                      _mm256_add_epi32(sums, _mm256_cvtepu8_epi32(bytes)));
-}
-
 [[gnu::target("avx2")]] bool SumShownAvx2(const RunBases& run, const uint8_t* __restrict expected,
                                           size_t n, int threshold, uint32_t firstReadPosition,
                                           uint32_t* __restrict count, uint32_t* __restrict quality,
                                           uint32_t* __restrict readPosition,
                                           uint8_t* __restrict others) {
-  constexpr size_t kStep = 32;
-  if (n < kStep)
+  if (n < 32)
     return SumShownForms(run, expected, n, threshold, firstReadPosition, count, quality,
                          readPosition, others);
   // Per low 4 bits: the byte a counted base has (SAM letters: A, C, G, T,
@@ -129,28 +115,12 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
                                                 0, 4, 1, 3, 4, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4)
                              : _mm256_setr_epi8(4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4,
                                                 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4);
-  const __m256i one = _mm256_set1_epi8(1);
   const __m256i offset = _mm256_set1_epi8(static_cast<char>(run.QualityOffset));
   const __m256i countedAbove = _mm256_set1_epi8(static_cast<char>(threshold + 33));
   const __m256i narrowAbove = _mm256_set1_epi8(static_cast<char>(kNarrowUpTo + 33));
-  const __m256i phred = _mm256_set1_epi8(33);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  // 0 for the first 32 bytes, 0xff for the next 32: the lanes of the last
-  // step that were not summed before it.
-  alignas(32) static constexpr uint8_t kUnsummed[64] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0,    0,    0,    0,    0,    0,    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-      0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-      0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   __m256i any = _mm256_setzero_si256();
-  const __m256i all = _mm256_set1_epi8(-1);
-  __m256i adds = all;
-  for (size_t k = 0; k < n; k += kStep) {
-    if (k + kStep > n) {
-      adds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kUnsummed + (n - k)));
-      k = n - kStep;
-    }
+  for (size_t k = 0; k < n; k += 32) {
+    const __m256i adds = StepLanes(k, n);
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.Bases + k));
     const __m256i letter = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(letterOf, c), c);
     const __m256i slot = _mm256_shuffle_epi8(slotOf, c);
@@ -158,41 +128,18 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.Qualities + k)), offset);
     // Signed comparisons, as the loop above makes them.
     const __m256i counted = _mm256_and_si256(letter, _mm256_cmpgt_epi8(q, countedAbove));
-    const __m256i shows = _mm256_andnot_si256(
-        _mm256_cmpgt_epi8(q, narrowAbove),
-        _mm256_and_si256(
-            counted, _mm256_cmpeq_epi8(slot, _mm256_loadu_si256(
-                                                 reinterpret_cast<const __m256i*>(expected + k)))));
-    const __m256i other = _mm256_and_si256(_mm256_andnot_si256(shows, counted), one);
+    const __m256i expects =
+        _mm256_cmpeq_epi8(slot, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected + k)));
+    const __m256i shows =
+        _mm256_andnot_si256(_mm256_cmpgt_epi8(q, narrowAbove), _mm256_and_si256(counted, expects));
+    const __m256i other =
+        _mm256_and_si256(_mm256_andnot_si256(shows, counted), _mm256_set1_epi8(1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(others + k), other);
     any = _mm256_or_si256(any, other);
     const __m256i added = _mm256_and_si256(shows, adds);
-    const __m256i counts = _mm256_and_si256(added, one);
-    const __m256i qualities = _mm256_and_si256(added, _mm256_sub_epi8(q, phred));
-    const __m128i countHalves[2] = {_mm256_castsi256_si128(counts),
-                                    _mm256_extracti128_si256(counts, 1)};
-    const __m128i qualityHalves[2] = {_mm256_castsi256_si128(qualities),
-                                      _mm256_extracti128_si256(qualities, 1)};
-    const __m128i addedHalves[2] = {_mm256_castsi256_si128(added),
-                                    _mm256_extracti128_si256(added, 1)};
-    const __m256i first = _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<int>(firstReadPosition + static_cast<uint32_t>(k))), lanes);
-    for (int h = 0; h < 2; ++h) {
-      for (int e = 0; e < 2; ++e) {
-        const size_t at = k + 16 * static_cast<size_t>(h) + 8 * static_cast<size_t>(e);
-        const __m128i countBytes = e ? _mm_srli_si128(countHalves[h], 8) : countHalves[h];
-        const __m128i qualityBytes = e ? _mm_srli_si128(qualityHalves[h], 8) : qualityHalves[h];
-        const __m128i addedBytes = e ? _mm_srli_si128(addedHalves[h], 8) : addedHalves[h];
-        AddBytes(count + at, countBytes);
-        AddBytes(quality + at, qualityBytes);
-        const __m256i position = _mm256_add_epi32(first, _mm256_set1_epi32(16 * h + 8 * e));
-        uint32_t* sums = readPosition + at;
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(sums),
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums)),
-                             _mm256_and_si256(position, _mm256_cvtepi8_epi32(addedBytes))));
-      }
-    }
+    AddShownStep(added, _mm256_and_si256(added, _mm256_sub_epi8(q, _mm256_set1_epi8(33))),
+                 firstReadPosition + static_cast<uint32_t>(k), count + k, quality + k,
+                 readPosition + k);
   }
   return !_mm256_testz_si256(any, any);
 }
