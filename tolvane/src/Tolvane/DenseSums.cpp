@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "BaseStepsAvx2.h"
 #include "NarrowCodes.h"
-#include "ShownSumsAvx2.h"
 #include "common/StoreMemory.h"
 
 namespace tolvane {
@@ -85,7 +85,7 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
                        others);
 }
 
-// With AVX2, 32 bases a step in vector code written out (ShownSumsAvx2.h):
+// With AVX2, 32 bases a step in vector code written out (BaseStepsAvx2.h):
 // the compiler's own vectors of the loop above widened every lane to 64
 // bits for the read position and left a run's last bases (a sixth of a
 // 150-base run) to a scalar tail. Shorter runs take the loop above.
@@ -98,23 +98,8 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
   if (n < 32)
     return SumShownForms(run, expected, n, threshold, firstReadPosition, count, quality,
                          readPosition, others);
-  // Per low 4 bits: the byte a counted base has (SAM letters: A, C, G, T,
-  // N; a record's codes: 1, 2, 4, 8, 15) and its slot. A byte is counted
-  // when it equals its low bits' byte: 0x80 where there is none, which no
-  // byte reads back, since the shuffle gives 0 for a byte with the high bit
-  // set.
-  const __m256i letterOf =
-      run.Letters ? _mm256_setr_epi8(-128, 'A', -128, 'C', 'T', -128, -128, 'G', -128, -128, -128,
-                                     -128, -128, -128, 'N', -128, -128, 'A', -128, 'C', 'T', -128,
-                                     -128, 'G', -128, -128, -128, -128, -128, -128, 'N', -128)
-                  : _mm256_setr_epi8(-128, 1, 2, -128, 4, -128, -128, -128, 8, -128, -128, -128,
-                                     -128, -128, -128, 15, -128, 1, 2, -128, 4, -128, -128, -128, 8,
-                                     -128, -128, -128, -128, -128, -128, 15);
-  const __m256i slotOf = run.Letters
-                             ? _mm256_setr_epi8(4, 0, 4, 1, 3, 4, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-                                                0, 4, 1, 3, 4, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4)
-                             : _mm256_setr_epi8(4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4,
-                                                0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4);
+  const __m256i letterOf = CountedBases(run.Letters);
+  const __m256i slotOf = BaseSlots(run.Letters);
   const __m256i offset = _mm256_set1_epi8(static_cast<char>(run.QualityOffset));
   const __m256i countedAbove = _mm256_set1_epi8(static_cast<char>(threshold + 33));
   const __m256i narrowAbove = _mm256_set1_epi8(static_cast<char>(kNarrowUpTo + 33));

@@ -36,32 +36,15 @@ bool PutNarrowCodes(const Bases& bases, int64_t from, int64_t end, int threshold
   return fits;
 }
 
-// The same for SAM text, without a branch or a table a base, so that the
-// compiler can code many bases at once: the slots of A, C, G and T are
-// those of their letters' bits 1 and 2 (A 0, C 1, G 2, T 3), and a quality
-// character is compared as the signed byte it is read as.
+// The same for SAM text: the `n` bases of `seq` and quality characters of
+// `qual` (see the loop in NarrowCodes.cpp).
+bool PutTextNarrowCodes(const uint8_t* __restrict seq, const uint8_t* __restrict qual, size_t n,
+                        int threshold, uint8_t* __restrict out);
 inline bool PutNarrowCodes(const TextSlots& bases, int64_t from, int64_t end, int threshold,
                            uint8_t* out) {
-  const auto* seq = reinterpret_cast<const uint8_t*>(bases.Seq.data());
-  const auto* qual = reinterpret_cast<const int8_t*>(bases.Qual.data());
-  const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
-  const int8_t narrowUpTo = static_cast<int8_t>(kNarrowMaxQuality + 33);
-  // Every byte of a mask is 0 or 0xff: masks, not branches, choose a code.
-  auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
-  uint8_t wide = 0;
-  for (int64_t i = from; i < end; ++i) {
-    const uint8_t c = seq[i];
-    const int8_t q = qual[i];
-    const uint8_t slot = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
-    const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
-    const uint8_t counted = mask(q > countedAbove);
-    const uint8_t coded = static_cast<uint8_t>((static_cast<uint8_t>(q - 33) << 2) | slot);
-    const uint8_t other = c == 'N' ? kNarrowN : kNarrowSkipped;
-    const uint8_t code = (acgt & coded) | (~acgt & other);
-    *out++ = static_cast<uint8_t>((counted & code) | (~counted & kNarrowSkipped));
-    wide |= counted & acgt & mask(q > narrowUpTo);
-  }
-  return wide == 0;
+  return PutTextNarrowCodes(reinterpret_cast<const uint8_t*>(bases.Seq.data()) + from,
+                            reinterpret_cast<const uint8_t*>(bases.Qual.data()) + from,
+                            static_cast<size_t>(end - from), threshold, out);
 }
 
 // Narrow codes read back.

@@ -1,5 +1,5 @@
-// The AVX2 steps of the shown-base sums, 32 bases a step, shared by the
-// sums of SAM letters and record codes and by those of narrow codes.
+// AVX2 steps of 32 bases, shared by the loops that sum the bases that show
+// their expected letter and the one that codes SAM text as narrow codes.
 #pragma once
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -8,6 +8,27 @@
 #include <cstdint>
 
 namespace tolvane {
+
+// Per low 4 bits of a base, the byte a counted base has: SAM letters (A, C,
+// G, T, N) or a record's codes (1, 2, 4, 8, 15). A base is counted when it
+// equals its shuffle through this: 0x80 where there is none, which no byte
+// reads back, since the shuffle gives 0 for a byte with the high bit set.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i CountedBases(bool letters) {
+  return letters ? _mm256_setr_epi8(-128, 'A', -128, 'C', 'T', -128, -128, 'G', -128, -128, -128,
+                                    -128, -128, -128, 'N', -128, -128, 'A', -128, 'C', 'T', -128,
+                                    -128, 'G', -128, -128, -128, -128, -128, -128, 'N', -128)
+                 : _mm256_setr_epi8(-128, 1, 2, -128, 4, -128, -128, -128, 8, -128, -128, -128,
+                                    -128, -128, -128, 15, -128, 1, 2, -128, 4, -128, -128, -128, 8,
+                                    -128, -128, -128, -128, -128, -128, 15);
+}
+
+// The same base's slot: A 0, C 1, G 2, T 3, N (and any other) 4.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BaseSlots(bool letters) {
+  return letters ? _mm256_setr_epi8(4, 0, 4, 1, 3, 4, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 1, 3,
+                                    4, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4)
+                 : _mm256_setr_epi8(4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4, 0, 1, 4, 2,
+                                    4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4);
+}
 
 // Adds eight 32-bit values to eight sums.
 [[gnu::target("avx2"), gnu::always_inline]] inline void AddToSums(uint32_t* at, __m256i values) {
@@ -44,11 +65,11 @@ namespace tolvane {
   }
 }
 
-// A run of n >= 32 bases is summed in steps of 32, k = 0, 32, ...: the
+// A run of n >= 32 bases is taken in steps of 32, k = 0, 32, ...: the
 // lanes that step k adds (0xff a byte). A run's last bases are one more
 // step, the 32 that end the run (k moves there), of which only the bases
-// not yet summed add to the sums; a base's mark does not depend on that,
-// so marking it twice is harmless.
+// not yet summed add to the sums; what a step writes for a base does not
+// depend on that, so writing it twice is harmless.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i StepLanes(size_t& k, size_t n) {
   // 0 for the first 32 bytes, 0xff for the next 32.
   alignas(32) static constexpr uint8_t kUnsummed[64] = {
