@@ -14,8 +14,6 @@
 namespace tolvane {
 
 namespace {
-constexpr int kNarrowUpTo = 62;
-
 // The loop of SumShownBases for one form of base (kLetters: SAM letters;
 // else a record's 4-bit codes), built for each instruction set it runs on.
 template <bool kLetters>
@@ -25,9 +23,7 @@ template <bool kLetters>
     uint32_t* __restrict count, uint32_t* __restrict quality, uint32_t* __restrict readPosition,
     uint8_t* __restrict others) {
   const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
-  const int8_t narrowUpTo = static_cast<int8_t>(kNarrowUpTo + 33);
-  // Every byte of a mask is 0 or 0xff: masks, not branches, choose.
-  auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
+  const int8_t narrowUpTo = static_cast<int8_t>(kNarrowMaxQuality + 33);
   uint8_t any = 0;
   for (size_t k = 0; k < n; ++k) {
     const uint8_t c = bases[k];
@@ -36,21 +32,22 @@ template <bool kLetters>
     if constexpr (kLetters) {
       // The slots of A, C, G and T are their letters' bits 1 and 2 (A 0,
       // C 1, G 2, T 3); N's slot, 4, is never a position's expected slot.
-      const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
-      const uint8_t bits = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
+      const uint8_t acgt = AcgtMask(c);
+      const uint8_t bits = LetterSlot(c);
       slot = static_cast<uint8_t>((acgt & bits) | (~acgt & 4));
-      letter = acgt | mask(c == 'N');
+      letter = acgt | ByteMask(c == 'N');
     } else {
       // The codes of A, C, G and T are 1, 2, 4 and 8, whose halves less
       // their eighths are their slots; N's is 15.
-      const uint8_t acgt = mask(c == 1) | mask(c == 2) | mask(c == 4) | mask(c == 8);
+      const uint8_t acgt =
+          ByteMask(c == 1) | ByteMask(c == 2) | ByteMask(c == 4) | ByteMask(c == 8);
       const uint8_t bits = static_cast<uint8_t>((c >> 1) - (c >> 3));
       slot = static_cast<uint8_t>((acgt & bits) | (~acgt & 4));
-      letter = acgt | mask(c == 15);
+      letter = acgt | ByteMask(c == 15);
     }
     const int8_t q = static_cast<int8_t>(static_cast<uint8_t>(qualities[k] + offset));
-    const uint8_t counted = letter & mask(q > countedAbove);
-    const uint8_t shows = counted & mask(q <= narrowUpTo) & mask(slot == expected[k]);
+    const uint8_t counted = letter & ByteMask(q > countedAbove);
+    const uint8_t shows = counted & ByteMask(q <= narrowUpTo) & ByteMask(slot == expected[k]);
     const uint32_t added = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(shows)));
     count[k] += added & 1;
     quality[k] += static_cast<uint32_t>(q - 33) & added;
@@ -102,7 +99,7 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
   const __m256i slotOf = BaseSlots(run.Letters);
   const __m256i offset = _mm256_set1_epi8(static_cast<char>(run.QualityOffset));
   const __m256i countedAbove = _mm256_set1_epi8(static_cast<char>(threshold + 33));
-  const __m256i narrowAbove = _mm256_set1_epi8(static_cast<char>(kNarrowUpTo + 33));
+  const __m256i narrowAbove = _mm256_set1_epi8(static_cast<char>(kNarrowMaxQuality + 33));
   __m256i any = _mm256_setzero_si256();
   for (size_t k = 0; k < n; k += 32) {
     const __m256i adds = StepLanes(k, n);

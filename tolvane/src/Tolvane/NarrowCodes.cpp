@@ -27,29 +27,26 @@ namespace {
 }
 
 // The loop of PutTextNarrowCodes, without a branch or a table a base, so
-// that the compiler can code many bases at once: the slots of A, C, G and T
-// are those of their letters' bits 1 and 2 (A 0, C 1, G 2, T 3), and a
-// quality character is compared as the signed byte it is read as.
+// that the compiler can code many bases at once; a quality character is
+// compared as the signed byte it is read as.
 [[gnu::always_inline]] inline bool PutTextNarrowLoop(const uint8_t* __restrict seq,
                                                      const uint8_t* __restrict qualities, size_t n,
                                                      int threshold, uint8_t* __restrict out) {
   const auto* qual = reinterpret_cast<const int8_t*>(qualities);
   const int8_t countedAbove = static_cast<int8_t>(threshold + 33);  // threshold is 0 to 40
   const int8_t narrowUpTo = static_cast<int8_t>(kNarrowMaxQuality + 33);
-  // Every byte of a mask is 0 or 0xff: masks, not branches, choose a code.
-  auto mask = [](bool b) -> uint8_t { return b ? 0xff : 0; };
   uint8_t wide = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = seq[i];
     const int8_t q = qual[i];
-    const uint8_t slot = static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
-    const uint8_t acgt = mask(c == 'A') | mask(c == 'C') | mask(c == 'G') | mask(c == 'T');
-    const uint8_t counted = mask(q > countedAbove);
+    const uint8_t slot = LetterSlot(c);
+    const uint8_t acgt = AcgtMask(c);
+    const uint8_t counted = ByteMask(q > countedAbove);
     const uint8_t coded = static_cast<uint8_t>((static_cast<uint8_t>(q - 33) << 2) | slot);
     const uint8_t other = c == 'N' ? kNarrowN : kNarrowSkipped;
     const uint8_t code = (acgt & coded) | (~acgt & other);
     out[i] = static_cast<uint8_t>((counted & code) | (~counted & kNarrowSkipped));
-    wide |= counted & acgt & mask(q > narrowUpTo);
+    wide |= counted & acgt & ByteMask(q > narrowUpTo);
   }
   return wide == 0;
 }

@@ -18,6 +18,21 @@ constexpr int kNarrowMaxQuality = 62;
 constexpr uint8_t kNarrowN = 252;
 constexpr uint8_t kNarrowSkipped = 255;
 
+// 0xff for true, 0 for false: a byte of masks, which choose without a
+// branch, so that the compiler can take many bases at once.
+constexpr uint8_t ByteMask(bool b) { return b ? 0xff : 0; }
+
+// The letters A, C, G and T as a byte of masks.
+constexpr uint8_t AcgtMask(uint8_t c) {
+  return ByteMask(c == 'A') | ByteMask(c == 'C') | ByteMask(c == 'G') | ByteMask(c == 'T');
+}
+
+// The slot of A, C, G or T from the bits 1 and 2 of its letter (A 0, C 1,
+// G 2, T 3); meaningless for any other byte.
+constexpr uint8_t LetterSlot(uint8_t c) {
+  return static_cast<uint8_t>(((c >> 1) & 3) ^ ((c >> 2) & 1));
+}
+
 // Writes the narrow codes of read indexes [from, end) of `bases` to `out`;
 // false when a counted base's quality does not fit one.
 template <typename Bases>
