@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "common/StoreMemory.h"
+
 namespace common {
 
 namespace {
@@ -32,6 +34,7 @@ void StartProgram() {
   if (FILE* sink = std::fopen("/dev/null", "w")) stderr = sink;
 #endif
   std::set_new_handler(NewHandler);
+  KeepMemoryUntilExit();
 }
 
 void OutOfMemory() {

@@ -6,8 +6,9 @@
 namespace common {
 
 // Silences htslib (its log and the messages its codecs print straight to
-// standard error) and makes an allocation that fails end the run with
-// "Error: not enough memory." and status 1. Called first by each entry.
+// standard error), makes an allocation that fails end the run with
+// "Error: not enough memory." and status 1, and keeps the memory the run is
+// done with until it ends (KeepUntilExit). Called first by each entry.
 void StartProgram();
 
 // Ends the run for want of memory: flushes the console, prints the message,

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "common/OnThreads.h"
 
@@ -88,6 +90,22 @@ void TouchStore(void* memory, size_t bytes, int threads) {
     const size_t from = static_cast<size_t>(part) * perPart;
     touch(from, std::min(bytes, from + perPart));
   });
+}
+
+namespace {
+std::atomic<bool> keepsUntilExit{false};
+}  // namespace
+
+void KeepMemoryUntilExit() { keepsUntilExit.store(true, std::memory_order_relaxed); }
+
+void KeepObjectUntilExit(std::unique_ptr<KeptObject> kept) {
+  if (!keepsUntilExit.load(std::memory_order_relaxed)) return;  // freed here
+  // Never destroyed, and reachable to the end, so that no leak checker
+  // counts what it holds as lost.
+  static std::mutex lock;
+  static auto* objects = new std::vector<std::unique_ptr<KeptObject>>;
+  std::lock_guard<std::mutex> guard(lock);
+  objects->push_back(std::move(kept));
 }
 
 }  // namespace common

@@ -1,6 +1,8 @@
 // Large zeroed arrays straight from the system, for the count stores.
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 namespace common {
 
@@ -15,5 +17,32 @@ void FreeStore(void* memory, size_t bytes);
 // faults from the shared zero page, each of which stops every core to flush
 // its TLB.
 void TouchStore(void* memory, size_t bytes, int threads);
+
+// Memory a program is done with, handed back to the system when the
+// process ends rather than now. Freeing the workers' memory once their
+// threads have run makes the system flush the address space's TLB entries
+// on every core they ran on, once a mapping; at the end of the process it
+// need not (phage 4x at eight threads: the workers' stores, sums and blocks
+// freed after the merge took 5 ms of a 60 ms run). Only a program keeps
+// anything, from KeepMemoryUntilExit on; before (in tests, say) the object
+// is freed at once, as it would be without this.
+void KeepMemoryUntilExit();
+
+struct KeptObject {
+  virtual ~KeptObject() = default;
+};
+// Keeps `kept` until the process ends, or frees it now (see above).
+void KeepObjectUntilExit(std::unique_ptr<KeptObject> kept);
+
+// Moves `object` out (leaving it empty) and keeps it until the process
+// ends, or frees it now.
+template <typename T>
+void KeepUntilExit(T& object) {
+  struct Holder : KeptObject {
+    explicit Holder(T& held) : Held(std::move(held)) {}
+    T Held;
+  };
+  KeepObjectUntilExit(std::make_unique<Holder>(object));
+}
 
 }  // namespace common

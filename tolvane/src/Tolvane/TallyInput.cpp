@@ -18,6 +18,7 @@
 #include "common/Console.h"
 #include "common/OnThreads.h"
 #include "common/OrderedWork.h"
+#include "common/StoreMemory.h"
 
 namespace tolvane {
 
@@ -251,6 +252,13 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     });
   }
   MergeStores(stores, tally, threads);
+  if (ownStores) {
+    // Freed when the process ends: freeing them now, after their threads
+    // ran, costs more (see KeepUntilExit).
+    common::KeepUntilExit(stores);
+    common::KeepUntilExit(sums);
+    common::KeepUntilExit(blocks);
+  }
   return 0;
 }
 }  // namespace
