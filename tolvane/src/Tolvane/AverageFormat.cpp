@@ -36,11 +36,11 @@ char* FormatAverage(float value, char* out) {
   const uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
   const int shift = static_cast<int>((bits >> 23) & 0xffu) - 150;
 
-  // floor(log10(value)), from the bit length of its whole part times
-  // log10(2), about 1233 / 4096: that guess is one too many at most.
-  const uint32_t wholePart = static_cast<uint32_t>(value);
-  const int guess = (32 - std::countl_zero(wholePart)) * 1233 >> 12;
-  int exponent = guess - (wholePart < kPow10[guess]);
+  // floor(log10(value)): how many powers of ten from 10 to 10^9 it reaches.
+  // Each is a float exactly, and the comparisons do not wait on each other.
+  int exponent = (value >= 1e1f) + (value >= 1e2f) + (value >= 1e3f) + (value >= 1e4f) +
+                 (value >= 1e5f) + (value >= 1e6f) + (value >= 1e7f) + (value >= 1e8f) +
+                 (value >= 1e9f);
 
   // digits = round(value * 10^(5 - exponent)), six significant digits.
   uint64_t digits;
