@@ -74,13 +74,17 @@ template <bool kLetters>
 using SumShownFunction = bool (*)(const RunBases&, const uint8_t*, size_t, int, uint32_t, uint32_t*,
                                   uint32_t*, uint32_t*, uint8_t*);
 
-bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size_t n, int threshold,
-                   uint32_t firstReadPosition, uint32_t* __restrict count,
-                   uint32_t* __restrict quality, uint32_t* __restrict readPosition,
-                   uint8_t* __restrict others) {
+}  // namespace
+
+bool SumShownBasesPortable(const RunBases& run, const uint8_t* __restrict expected, size_t n,
+                           int threshold, uint32_t firstReadPosition, uint32_t* __restrict count,
+                           uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                           uint8_t* __restrict others) {
   return SumShownForms(run, expected, n, threshold, firstReadPosition, count, quality, readPosition,
                        others);
 }
+
+namespace {
 
 // With AVX2, 32 bases a step in vector code written out (BaseStepsAvx2.h):
 // the compiler's own vectors of the loop above widened every lane to 64
@@ -127,10 +131,10 @@ bool SumShownPlain(const RunBases& run, const uint8_t* __restrict expected, size
 }
 
 SumShownFunction ChooseSumShown() {
-  return __builtin_cpu_supports("avx2") ? SumShownAvx2 : SumShownPlain;
+  return __builtin_cpu_supports("avx2") ? SumShownAvx2 : SumShownBasesPortable;
 }
 #else
-SumShownFunction ChooseSumShown() { return SumShownPlain; }
+SumShownFunction ChooseSumShown() { return SumShownBasesPortable; }
 #endif
 
 }  // namespace

@@ -31,6 +31,12 @@ bool SumShownBases(const RunBases& run, const uint8_t* __restrict expected, size
                    uint32_t firstReadPosition, uint32_t* __restrict count,
                    uint32_t* __restrict quality, uint32_t* __restrict readPosition,
                    uint8_t* __restrict others);
+// The portable loop that SumShownBases chooses where no faster form is
+// built for the processor; tests compare the two.
+bool SumShownBasesPortable(const RunBases& run, const uint8_t* __restrict expected, size_t n,
+                           int threshold, uint32_t firstReadPosition, uint32_t* __restrict count,
+                           uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                           uint8_t* __restrict others);
 
 // The plain walk adds each base to three scattered counters, a load and a
 // store each, with a branch on its quality. So runs that are counted as

@@ -51,22 +51,26 @@ namespace {
   return wide == 0;
 }
 
-bool PutTextNarrowPlain(const uint8_t* __restrict seq, const uint8_t* __restrict qual, size_t n,
-                        int threshold, uint8_t* __restrict out) {
+}  // namespace
+
+bool PutTextNarrowCodesPortable(const uint8_t* __restrict seq, const uint8_t* __restrict qual,
+                                size_t n, int threshold, uint8_t* __restrict out) {
   return PutTextNarrowLoop(seq, qual, n, threshold, out);
 }
+
+bool SumExpectedPortable(const uint8_t* __restrict codes, const uint8_t* __restrict expected,
+                         size_t n, uint32_t firstReadPosition, uint32_t* __restrict count,
+                         uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                         uint8_t* __restrict others) {
+  return SumExpectedLoop(codes, expected, n, firstReadPosition, count, quality, readPosition,
+                         others);
+}
+
+namespace {
 
 using PutTextNarrowFunction = bool (*)(const uint8_t*, const uint8_t*, size_t, int, uint8_t*);
 using SumExpectedFunction = bool (*)(const uint8_t*, const uint8_t*, size_t, uint32_t, uint32_t*,
                                      uint32_t*, uint32_t*, uint8_t*);
-
-bool SumExpectedPlain(const uint8_t* __restrict codes, const uint8_t* __restrict expected, size_t n,
-                      uint32_t firstReadPosition, uint32_t* __restrict count,
-                      uint32_t* __restrict quality, uint32_t* __restrict readPosition,
-                      uint8_t* __restrict others) {
-  return SumExpectedLoop(codes, expected, n, firstReadPosition, count, quality, readPosition,
-                         others);
-}
 
 // The loop gains from vectors wider than the 16 bytes every x86-64 has
 // (deep bacterial sample: a tenth of the counting), so it is built for
@@ -150,15 +154,15 @@ bool SumExpectedPlain(const uint8_t* __restrict codes, const uint8_t* __restrict
 }
 
 PutTextNarrowFunction ChoosePutTextNarrow() {
-  return __builtin_cpu_supports("avx2") ? PutTextNarrowAvx2 : PutTextNarrowPlain;
+  return __builtin_cpu_supports("avx2") ? PutTextNarrowAvx2 : PutTextNarrowCodesPortable;
 }
 
 SumExpectedFunction ChooseSumExpected() {
-  return __builtin_cpu_supports("avx2") ? SumExpectedAvx2 : SumExpectedPlain;
+  return __builtin_cpu_supports("avx2") ? SumExpectedAvx2 : SumExpectedPortable;
 }
 #else
-SumExpectedFunction ChooseSumExpected() { return SumExpectedPlain; }
-PutTextNarrowFunction ChoosePutTextNarrow() { return PutTextNarrowPlain; }
+SumExpectedFunction ChooseSumExpected() { return SumExpectedPortable; }
+PutTextNarrowFunction ChoosePutTextNarrow() { return PutTextNarrowCodesPortable; }
 #endif
 }  // namespace
 

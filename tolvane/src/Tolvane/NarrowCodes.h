@@ -55,6 +55,10 @@ bool PutNarrowCodes(const Bases& bases, int64_t from, int64_t end, int threshold
 // `qual` (see the loop in NarrowCodes.cpp).
 bool PutTextNarrowCodes(const uint8_t* __restrict seq, const uint8_t* __restrict qual, size_t n,
                         int threshold, uint8_t* __restrict out);
+// The portable loop it chooses where no faster form is built for the
+// processor; tests compare the two.
+bool PutTextNarrowCodesPortable(const uint8_t* __restrict seq, const uint8_t* __restrict qual,
+                                size_t n, int threshold, uint8_t* __restrict out);
 inline bool PutNarrowCodes(const TextSlots& bases, int64_t from, int64_t end, int threshold,
                            uint8_t* out) {
   return PutTextNarrowCodes(reinterpret_cast<const uint8_t*>(bases.Seq.data()) + from,
@@ -94,6 +98,11 @@ bool SumExpected(const uint8_t* __restrict codes, const uint8_t* __restrict expe
                  uint32_t firstReadPosition, uint32_t* __restrict count,
                  uint32_t* __restrict quality, uint32_t* __restrict readPosition,
                  uint8_t* __restrict others);
+// Its portable loop, as PutTextNarrowCodesPortable.
+bool SumExpectedPortable(const uint8_t* __restrict codes, const uint8_t* __restrict expected,
+                         size_t n, uint32_t firstReadPosition, uint32_t* __restrict count,
+                         uint32_t* __restrict quality, uint32_t* __restrict readPosition,
+                         uint8_t* __restrict others);
 
 // Calls `visit(k)` for each k < n with others[k] set: eight marks at a
 // time, since few are. `others` has room for eight past n.
