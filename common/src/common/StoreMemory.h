@@ -19,11 +19,11 @@ void FreeStore(void* memory, size_t bytes);
 void TouchStore(void* memory, size_t bytes, int threads);
 
 // Memory a program is done with, handed back to the system when the
-// process ends rather than now. Freeing the workers' memory once their
-// threads have run makes the system flush the address space's TLB entries
-// on every core they ran on, once a mapping; at the end of the process it
-// need not (phage 4x at eight threads: the workers' stores, sums and blocks
-// freed after the merge took 5 ms of a 60 ms run). Only a program keeps
+// process ends rather than now. The workers' mappings, freed while the
+// process runs after their threads have run, cost far more than the same
+// pages cost at the end of the process (phage 4x at eight threads: the
+// workers' stores, sums and blocks freed after the merge took 5 ms of a
+// 60 ms run, and next to nothing at the end). Only a program keeps
 // anything, from KeepMemoryUntilExit on; before (in tests, say) the object
 // is freed at once, as it would be without this.
 void KeepMemoryUntilExit();
