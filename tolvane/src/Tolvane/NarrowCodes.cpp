@@ -1,4 +1,5 @@
-// The sums of the bases that show their expected letter.
+// Narrow codes of SAM text, and the sums of the bases that show their
+// expected letter.
 #include "NarrowCodes.h"
 
 #include "BaseStepsAvx2.h"
