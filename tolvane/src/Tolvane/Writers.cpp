@@ -145,17 +145,33 @@ struct TablePiece {
   size_t End = 0;
 };
 
-// Pieces of about kChunkPositions positions in all: short records are
-// gathered into one chunk, so that a reference of many contigs does not
-// cost a hand-over between threads per contig.
+// Pieces of about a chunk's positions in all: short records are gathered
+// into one chunk, so that a reference of many contigs does not cost a
+// hand-over between threads per contig.
 struct alignas(64) TableChunk {
   std::vector<TablePiece> Pieces;
   common::TextBuffer Rows;  // rows formatted by a worker, written out in order later
 };
 
-// A divisor of the index window, so that every window starts a piece.
+// The positions of a chunk: divisors of the index window, so that every
+// window starts a piece. A small table takes smaller chunks, so that each
+// thread gets a few (phage, 200,000 rows at eight threads: 5.4 ms in
+// chunks of 8,192 positions, 2.5 ms in chunks of 2,048); a large one keeps
+// the larger, since the writer takes each chunk in turn from the thread
+// that made it (deep bacterial table: 87 ms, and 98 ms in chunks of 2,048).
 constexpr size_t kChunkPositions = size_t{1} << 13;
-static_assert(kIndexWindow % kChunkPositions == 0);
+constexpr size_t kSmallestChunkPositions = size_t{1} << 11;
+static_assert(kIndexWindow % kChunkPositions == 0 &&
+              kChunkPositions % kSmallestChunkPositions == 0);
+
+size_t ChunkPositions(const std::vector<std::string>& refSequences, int threads) {
+  size_t positions = 0;
+  for (const std::string& sequence : refSequences) positions += sequence.size();
+  size_t chunk = kChunkPositions;
+  while (chunk > kSmallestChunkPositions && positions < 4 * chunk * static_cast<size_t>(threads))
+    chunk /= 2;
+  return chunk;
+}
 }  // namespace
 
 void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& refNames,
@@ -186,22 +202,23 @@ void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& r
       std::string Text;
     };
     std::vector<Prefix> prefixes(static_cast<size_t>(threads));
+    const size_t chunkPositions = ChunkPositions(refSequences, threads);
     common::RunOrdered<TableChunk>(
         threads,
         [&](TableChunk& chunk) {
           chunk.Pieces.clear();
           size_t positions = 0;
-          while (positions < kChunkPositions) {
+          while (positions < chunkPositions) {
             while (record < records && next >= refSequences[record].size()) {
               ++record;
               next = 0;
             }
             if (record == records) break;
-            // Each piece starts at a multiple of kChunkPositions of its record.
+            // Each piece starts at a multiple of chunkPositions of its record.
             TablePiece piece;
             piece.Record = record;
             piece.From = next;
-            piece.To = std::min(refSequences[record].size(), next + kChunkPositions);
+            piece.To = std::min(refSequences[record].size(), next + chunkPositions);
             next = piece.To;
             positions += piece.To - piece.From;
             chunk.Pieces.push_back(piece);
