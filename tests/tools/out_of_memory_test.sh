@@ -7,6 +7,11 @@
 # (about 100 MB more) gives the table of a run without a limit.
 set -u
 bin=$1
+# glibc gives a thread that finds the heap busy an arena of its own, 64 MB
+# of address space, so how much address space a run takes depends on how
+# its threads meet (a loaded machine made a run at -t 3 need 64 MB more
+# than 300 MB now and then). One arena makes it the same every time.
+export MALLOC_ARENA_MAX=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
