@@ -122,6 +122,18 @@ bool TallyOnBoth(Records& records, const std::string& line, bool asRecord, const
   EXPECT_EQ(TallySAMLine(line, settings, b.tally, b.indels, b.scratch), 0);
   return false;
 }
+
+// A base-quality threshold below `thresholds`, trims of up to 3 bases and
+// reads with indels counted.
+Settings RandomSettings(std::mt19937& rng, unsigned thresholds) {
+  Settings settings;
+  settings.BASEQTHRESHOLD = static_cast<int>(rng() % thresholds);
+  settings.LEFTTRIM = static_cast<int>(rng() % 4);
+  settings.RIGHTTRIM = static_cast<int>(rng() % 4);
+  settings.INDELS.assign(1, '1');
+  return settings;
+}
+
 }  // namespace
 
 // Letters a reference might have, soft-masked ones and gaps too.
@@ -145,11 +157,7 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   int asRecords = 0;
   for (int round = 0; round < 6; ++round) {
     const char highest = round < 2 ? 'f' : '_';
-    Settings settings;
-    settings.BASEQTHRESHOLD = static_cast<int>(rng() % 30);
-    settings.LEFTTRIM = static_cast<int>(rng() % 4);
-    settings.RIGHTTRIM = static_cast<int>(rng() % 4);
-    settings.INDELS.assign(1, '1');
+    const Settings settings = RandomSettings(rng, 30);
     const int workers = round % 2 ? 3 : 1;
     Walk direct, put;
     ExpectedSlots expected = round % 3 == 0
@@ -233,11 +241,7 @@ TEST(DenseSums, CountWhatTheDirectWalkCounts) {
   ASSERT_NE(records.Header, nullptr);
   int asRecords = 0;
   for (int round = 0; round < 6; ++round) {
-    Settings settings;
-    settings.BASEQTHRESHOLD = static_cast<int>(rng() % 41);
-    settings.LEFTTRIM = static_cast<int>(rng() % 4);
-    settings.RIGHTTRIM = static_cast<int>(rng() % 4);
-    settings.INDELS.assign(1, '1');
+    const Settings settings = RandomSettings(rng, 41);
     Walk direct, summed;
     const ExpectedSlots expected =
         round % 3 == 0
