@@ -1,11 +1,8 @@
-// Counting a small store's runs through dense sums.
+// Dense sums: the runs counted as they are read, many bases at a time.
 #include "DenseSums.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
-#include <new>
 
 #include "BaseStepsAvx2.h"
 #include "NarrowCodes.h"
