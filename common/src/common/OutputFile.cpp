@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <htslib/bgzf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,35 @@ bool WriteAll(int fd, const char* data, size_t size) {
   }
   return true;
 }
+
+// Opens `path` for writing, created or emptied. ext4 writes a file that was
+// emptied by truncation back to disk when the descriptor that emptied it is
+// closed, in the writer's time: 150 ms at the close of a 691 MB table. The
+// file is therefore emptied through one descriptor and written through a
+// second one, opened after the first and kept past its close, and the
+// rewrite costs what writing a new file costs. Any file that is not a
+// regular one, such as a FIFO, is opened once, as truncation leaves it be.
+int OpenEmptied(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat before;
+  const bool known = ::fstat(fd, &before) == 0;
+  if (known && !S_ISREG(before.st_mode)) return fd;
+  if (!known || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const int again = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat after;
+  // The same file, not one that has taken its name meanwhile.
+  if (again < 0 || ::fstat(again, &after) != 0 || after.st_dev != before.st_dev ||
+      after.st_ino != before.st_ino) {
+    if (again >= 0) ::close(again);
+    return fd;
+  }
+  ::close(fd);
+  return again;
+}
 }  // namespace
 
 // A file still open here was given up, not finished: its close can fail
@@ -37,7 +67,7 @@ bool OutputFile::IsCompressedPath(std::string_view path) {
 bool OutputFile::Open(const std::string& path, int threads) {
   (void)Close();  // a file given up for this one, as in the destructor
   failed_ = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenEmptied(path);
   if (fd < 0) return false;
   if (!Start(fd, IsCompressedPath(path), threads)) return false;
   path_ = path;
