@@ -321,6 +321,9 @@ bool LineReader::ReadRange(const TextRange& range, TextBuffer& out) const {
   // byte, the first at or after that byte.
   const uint64_t lastByte = range.End - 1;
   size_t want = static_cast<size_t>(range.End - first);
+  // Room for the end of the last line too, so that the buffer does not grow
+  // and copy the range once more to read it.
+  out.Reserve(want + kStep);
   for (uint64_t at = first;;) {
     char* data = out.Reserve(want);
     const ssize_t got = ReadAt(fd_, data, want, at);
