@@ -68,7 +68,10 @@ struct alignas(64) TallyBlock : common::AlignmentBlock {
   BlockTotals Totals;
 };
 
-constexpr size_t kBlockBytes = size_t{1} << 20;
+// Every block in flight has a buffer of its own, in fresh pages at first:
+// eighteen at eight threads. In blocks of 256 KB rather than 1 MB, the phage
+// 4x at eight threads faults 3,400 pages fewer.
+constexpr size_t kBlockBytes = size_t{1} << 18;
 constexpr size_t kBlockRecords = 2048;
 // The memory that the workers' own stores may take together.
 constexpr size_t kOwnStoresBudget = size_t{128} << 20;
