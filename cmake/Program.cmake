@@ -9,6 +9,12 @@ function(add_program name)
 
   add_executable(${name} src/${name}/main.cpp)
   target_link_libraries(${name} PRIVATE ${lower}_core)
+  if(NOT ENABLE_SANITIZERS AND NOT BUILD_FUZZERS)
+    # The C++ runtime linked in: a run starts 0.8 ms sooner than when the
+    # loader maps and relocates its shared library (Tolvane --version: 3.3 ms
+    # against 4.2 ms, /bin/true 2.1 ms), which counts on small inputs.
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 
   if(BUILD_TESTS)
     add_executable(${lower}_tests ${ARG_TESTS})
