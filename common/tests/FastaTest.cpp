@@ -87,3 +87,29 @@ TEST(LoadReference, FilesAndTheirFailures) {
     EXPECT_EQ(names.size(), sequences.size());
   }
 }
+
+// Read from a file, the first record gets room for the whole file: its
+// bases and every later record's are those of the text, and a small first
+// record does not keep the room.
+TEST(LoadReference, RecordsReadFromAFile) {
+  const std::string line(70, 'A');
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += line;
+  const std::vector<std::vector<std::string>> files = {{big}, {"ACGT", big, "GG"}, {big, "", "T"}};
+  for (const std::vector<std::string>& records : files) {
+    std::string text;
+    for (size_t r = 0; r < records.size(); ++r) {
+      text += ">r" + std::to_string(r) + "\n";
+      for (size_t at = 0; at < records[r].size(); at += 70)
+        text += records[r].substr(at, 70) + "\n";
+    }
+    const std::string path = TestPath("records.fa");
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<std::string> names, sequences;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(common::LoadReference(path, names, sequences), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sequences, records);
+    EXPECT_LT(sequences[0].capacity(), 2 * sequences[0].size() + 8192);
+  }
+}

@@ -33,7 +33,17 @@ FastaResult ParseMultiFasta(LineReader& reader, std::vector<std::string>* sequen
     if (!line.empty() && line[0] == '>') {
       std::string_view name = HeaderName(line);
       if (name.empty()) return {FastaStatus::EmptyName, reader.LineNumber()};
-      if (seenHeader) seqs.push_back(std::move(sequence));
+      if (seenHeader) {
+        // Room left over from the file's size goes back (a copy of what the
+        // record holds) unless the record filled most of it.
+        if (sequence.capacity() > 2 * sequence.size() + 4096) sequence.shrink_to_fit();
+        seqs.push_back(std::move(sequence));
+      } else {
+        // The first record gets room for the whole file at once: grown step
+        // by step, a bacterium's 5 Mb were copied twice over into fresh
+        // pages (13 ms to read it, 6 ms with the room taken first).
+        sequence.reserve(reader.PlainFileSize());
+      }
       seenHeader = true;
       sequence.clear();
       names.emplace_back(name);

@@ -101,6 +101,9 @@ struct LineReader {
   void ShowProgress(const char* label) { progress_.Start(label); }
   // 1-based number of the line last returned.
   uint64_t LineNumber() const { return lineNumber_; }
+  // The size of a plain file read directly, as it was opened; 0 for any
+  // other input.
+  uint64_t PlainFileSize() const { return fd_ >= 0 ? fileSize_ : 0; }
 
  private:
   [[nodiscard]] bool OpenFrom(int fd, const std::string& path, const std::string& cramReference);
