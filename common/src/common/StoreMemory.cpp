@@ -92,6 +92,20 @@ void TouchStore(void* memory, size_t bytes, int threads) {
   });
 }
 
+void ReleaseStoreRange(void* memory, size_t bytes, size_t from, size_t to) {
+#if defined(__linux__)
+  if (memory == nullptr || bytes < kMappedStore) return;
+  const size_t page = PageSize();
+  const size_t begin = RoundUp(from, page);
+  const size_t end = std::min(to, bytes) / page * page;
+  // Pages the system refuses to take stay, to be freed with the store.
+  if (end > begin)
+    (void)madvise(static_cast<unsigned char*>(memory) + begin, end - begin, MADV_DONTNEED);
+#else
+  (void)memory, (void)bytes, (void)from, (void)to;
+#endif
+}
+
 namespace {
 std::atomic<bool> keepsUntilExit{false};
 }  // namespace

@@ -17,6 +17,10 @@ void FreeStore(void* memory, size_t bytes);
 // faults from the shared zero page, each of which stops every core to flush
 // its TLB.
 void TouchStore(void* memory, size_t bytes, int threads);
+// Hands the pages that lie wholly inside bytes [from, to) of a store of
+// `bytes` back to the system, once nothing reads them again: they read as
+// zero after. A store small enough to come from the heap keeps its pages.
+void ReleaseStoreRange(void* memory, size_t bytes, size_t from, size_t to);
 
 // Memory a program is done with, handed back to the system when the
 // process ends rather than now. The workers' mappings, freed while the

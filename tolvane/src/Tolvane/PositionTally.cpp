@@ -76,6 +76,20 @@ void ReferenceCounts::Share(int threads) {
   insertionLock_ = std::make_unique<std::mutex>();
 }
 
+void ReferenceCounts::ReleasePositions(size_t from, size_t to) {
+  // A smaller store keeps its pages: handing them back piece by piece cost
+  // more than freeing them at the end (phage 4x at eight threads: 0.5 ms
+  // more for the table, nothing less at the end).
+  constexpr size_t kReleasedStoreBytes = size_t{32} << 20;
+  if (size_ * sizeof(PositionCounts) < kReleasedStoreBytes) return;
+  const auto release = [&](void* store, size_t width) {
+    common::ReleaseStoreRange(store, size_ * width, from * width, to * width);
+  };
+  release(data_, sizeof(PositionCounts));
+  release(reverse_, sizeof(PositionCounts));
+  release(extras_, sizeof(PositionExtras));
+}
+
 void ReferenceCounts::GuardCarries() {
   if (!carryLock_) carryLock_ = std::make_unique<std::mutex>();
 }

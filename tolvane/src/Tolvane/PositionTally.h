@@ -152,6 +152,10 @@ struct ReferenceCounts {
   static constexpr int kStripeShift = 10;
   // Share touches the store on `threads` threads.
   void Share(int threads);
+  // Positions [from, to) will not be read again: in a large store, the
+  // pages that hold only them go back to the system (they read as zero
+  // after), which then has fewer to free when the process ends.
+  void ReleasePositions(size_t from, size_t to);
   // A lock for the counts carried past 32 bits, which several threads may
   // then add to; Share takes one too.
   void GuardCarries();

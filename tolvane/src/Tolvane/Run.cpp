@@ -79,8 +79,9 @@ int RunTolvane(int argc, const char* const* argv) {
   const bool indexed = !indexPath.empty();
   TableMarks marks;
   if (common::WriteOutputFile(settings.OUTFILE, threads, [&](common::OutputFile& out) {
+        // The consensus reads the counts after the table; nothing else does.
         WriteCountTable(out, refNames, refSequences, tally, threads, indexed ? &marks : nullptr,
-                        settings.ExtendedTable());
+                        settings.ExtendedTable(), settings.OUTFASTA.empty() ? &tally : nullptr);
       }) != 0)
     return 1;
   if (indexed && WriteTableIndex(settings.OUTFILE, refNames, refSequences, marks) != 0) return 1;

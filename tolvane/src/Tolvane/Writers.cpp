@@ -176,7 +176,7 @@ size_t ChunkPositions(const std::vector<std::string>& refSequences, int threads)
 
 void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally,
-                     int threads, TableMarks* marks, bool extended) {
+                     int threads, TableMarks* marks, bool extended, PositionTally* spent) {
   fout.Write(extended ? "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\tForward\tReverse\n"
                       : "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n");
   const size_t records = std::min(refNames.size(), refSequences.size());
@@ -232,6 +232,9 @@ void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& r
             WriteRows(chunk.Rows, name, refSequences[piece.Record], tally.Find(name), piece.From,
                       piece.To, extended, prefixes[static_cast<size_t>(worker)].Text);
             piece.End = chunk.Rows.Size;
+            // The piece's counts are read: no other piece holds them.
+            if (ReferenceCounts* counts = spent ? spent->Find(name) : nullptr)
+              counts->ReleasePositions(piece.From, piece.To);
           }
         },
         [&](TableChunk& chunk) {

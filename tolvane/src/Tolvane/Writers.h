@@ -16,10 +16,16 @@ namespace tolvane {
 // (A, C, G, T, DEL, INS).
 // With several threads, pieces of the table are formatted in parallel and
 // written in order, so the bytes are the same. With `marks`, the offsets
-// that the table's index needs are taken on the way.
+// that the table's index needs are taken on the way. `spent` is the same
+// tally when nothing reads its counts after the table: with several threads,
+// the pages of a large store then go back to the system piece by piece as
+// the pieces are formatted, instead of all on one thread when the process
+// ends (deep bacterial table at eight threads: 45 ms less at the end, about
+// 15 ms more for the table).
 void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& refNames,
                      const std::vector<std::string>& refSequences, const PositionTally& tally,
-                     int threads = 1, TableMarks* marks = nullptr, bool extended = false);
+                     int threads = 1, TableMarks* marks = nullptr, bool extended = false,
+                     PositionTally* spent = nullptr);
 
 // What the consensus asks of a position besides the majority: deletions
 // and insertions (-c), a least number of votes (-m), a least share of them
