@@ -126,34 +126,42 @@ TEST(WriteCountTable, EveryThreadCountWritesTheSameBytes) {
 
 // A tally that nothing reads after the table hands its large store back
 // piece by piece as the pieces are written: the bytes stay those of a
-// tally kept whole.
+// tally kept whole. A name given twice reads its store twice (the second
+// time from its start), so its store is kept.
 TEST(WriteCountTable, ASpentTallyWritesTheSameBytes) {
-  std::vector<std::string> names{"large", "small"};
-  std::vector<std::string> sequences{std::string(700001, 'A'), std::string(40000, 'C')};
-  PositionTally tally;
-  InitializePositionTally(names, sequences, tally, true);
-  for (ReferenceCounts& counts : tally.References) {
-    for (size_t pos = 0; pos < counts.size(); pos += 5) {
-      counts[pos].Count[pos % 4] = static_cast<uint32_t>(pos % 13 + 1);
-      counts[pos].TotalQuality[pos % 4] = static_cast<uint32_t>(pos % 401);
-      int base = 0;
-      counts.StrandData(true, base)[pos].Count[pos % 4] = 1;
-      counts.Extras(pos).Del[0] = static_cast<uint32_t>(pos % 3);
+  const std::string large(700001, 'A');
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{"large", "small"}, {"twice", "small", "twice"}}) {
+    const bool extended = names.size() == 2;
+    std::vector<std::string> sequences{large, std::string(40000, 'C'), std::string(9000, 'G')};
+    sequences.resize(names.size());
+    PositionTally tally;
+    InitializePositionTally(names, sequences, tally, extended);
+    for (ReferenceCounts& counts : tally.References) {
+      for (size_t pos = 0; pos < counts.size(); pos += 5) {
+        counts[pos].Count[pos % 4] = static_cast<uint32_t>(pos % 13 + 1);
+        counts[pos].TotalQuality[pos % 4] = static_cast<uint32_t>(pos % 401);
+        if (!extended) continue;
+        int base = 0;
+        counts.StrandData(true, base)[pos].Count[pos % 4] = 1;
+        counts.Extras(pos).Del[0] = static_cast<uint32_t>(pos % 3);
+      }
     }
+    auto write = [&](int threads, PositionTally* spent) {
+      return WriteToString(
+          [&](common::OutputFile& out, const std::vector<std::string>& n,
+              const std::vector<std::string>& s, const PositionTally& t) {
+            WriteCountTable(out, n, s, t, threads, nullptr, extended, spent);
+          },
+          names, sequences, tally);
+    };
+    const std::string whole = write(1, nullptr);
+    EXPECT_TRUE(write(3, &tally) == whole) << names[0];  // not printed: 60 MB of rows
+    // Every store had counts there; only the large store of a name given
+    // once went back.
+    EXPECT_EQ(tally.References[0][350000].Count[0], extended ? 0u : 350000u % 13 + 1);
+    EXPECT_EQ(tally.References[1][20000].Count[0], 20000u % 13 + 1);
   }
-  auto write = [&](int threads, PositionTally* spent) {
-    return WriteToString(
-        [&](common::OutputFile& out, const std::vector<std::string>& n,
-            const std::vector<std::string>& s, const PositionTally& t) {
-          WriteCountTable(out, n, s, t, threads, nullptr, true, spent);
-        },
-        names, sequences, tally);
-  };
-  const std::string whole = write(1, nullptr);
-  EXPECT_EQ(write(3, &tally), whole);
-  // Both had counts; the large store's went back, the small one keeps them.
-  EXPECT_EQ(tally.References[0][350000].Count[0], 0u);
-  EXPECT_EQ(tally.References[1][20000].Count[0], 20000u % 13 + 1);
 }
 
 TEST(WriteCountTable, PlainCountsWriteTheRowsOfTheGeneralPath) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "AverageFormat.h"
 #include "common/OrderedWork.h"
@@ -203,6 +204,14 @@ void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& r
     };
     std::vector<Prefix> prefixes(static_cast<size_t>(threads));
     const size_t chunkPositions = ChunkPositions(refSequences, threads);
+    // A name given to several records has its store read once for each:
+    // only the store of a name given once is handed back as it is written.
+    std::vector<char> spentRecord(records, 0);
+    if (spent) {
+      std::unordered_map<std::string_view, int> records;
+      for (size_t r = 0; r < spentRecord.size(); ++r) ++records[refNames[r]];
+      for (size_t r = 0; r < spentRecord.size(); ++r) spentRecord[r] = records[refNames[r]] == 1;
+    }
     common::RunOrdered<TableChunk>(
         threads,
         [&](TableChunk& chunk) {
@@ -233,8 +242,8 @@ void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& r
                       piece.To, extended, prefixes[static_cast<size_t>(worker)].Text);
             piece.End = chunk.Rows.Size;
             // The piece's counts are read: no other piece holds them.
-            if (ReferenceCounts* counts = spent ? spent->Find(name) : nullptr)
-              counts->ReleasePositions(piece.From, piece.To);
+            ReferenceCounts* counts = spentRecord[piece.Record] ? spent->Find(name) : nullptr;
+            if (counts) counts->ReleasePositions(piece.From, piece.To);
           }
         },
         [&](TableChunk& chunk) {
