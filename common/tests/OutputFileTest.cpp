@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TestFiles.h"
 #include "common/OutputFile.h"
@@ -111,4 +112,28 @@ TEST(OutputFile, WritesIntoAFifo) {
   EXPECT_EQ(std::string(buffer, 8), "through\n");
   EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0);  // every writer has closed
   ::close(reader);
+}
+
+// Small texts are buffered and long ones written from where they lie; the
+// file holds them all in order, and Offset counts every byte handed over.
+TEST(OutputFile, KeepsTheOrderOfShortAndLongTexts) {
+  std::vector<std::string> texts;
+  for (size_t length : {size_t{10}, size_t{64} << 10, size_t{3}, (size_t{64} << 10) - 1,
+                        size_t{3} << 20, size_t{1}, size_t{900} << 10, size_t{200} << 10})
+    texts.push_back(std::string(length, static_cast<char>('a' + texts.size())));
+  for (const bool compressed : {false, true}) {
+    const std::string name = compressed ? "mixed.txt.gz" : "mixed.txt";
+    const std::string path = TestPath(name);
+    common::OutputFile out;
+    ASSERT_TRUE(out.Open(path, 2));
+    std::string expected;
+    for (const std::string& text : texts) {
+      out.Write(text);
+      out.Put('\n');
+      expected += text + '\n';
+      EXPECT_EQ(out.Offset(), expected.size());
+    }
+    ASSERT_TRUE(out.Close());
+    EXPECT_TRUE((compressed ? Decompressed(path) : ReadWholeFile(path)) == expected) << name;
+  }
 }

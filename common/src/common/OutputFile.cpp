@@ -116,7 +116,7 @@ void OutputFile::Flush() {
 
 void OutputFile::Spill(std::string_view text) {
   Flush();
-  if (text.size() <= capacity_) {
+  if (text.size() <= capacity_ && text.size() < kDirectWrite) {
     std::memcpy(buffer_.get(), text.data(), text.size());
     used_ = text.size();
   } else if (IsOpen() && !failed_ && !WriteOut(text.data(), text.size())) {

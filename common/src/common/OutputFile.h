@@ -35,7 +35,7 @@ struct OutputFile {
   [[nodiscard]] static bool IsCompressedPath(std::string_view path);
 
   void Write(std::string_view text) {
-    if (text.size() > capacity_ - used_) {
+    if (text.size() > capacity_ - used_ || text.size() >= kDirectWrite) {
       Spill(text);
       return;
     }
@@ -65,6 +65,11 @@ struct OutputFile {
   [[nodiscard]] bool Failed() const { return failed_; }
 
   static constexpr size_t kMaxReserve = 4096;
+  // A text this long is written out from where it lies, after what is
+  // buffered, instead of being copied into the buffer first: a program that
+  // formats its lines in blocks on several threads (Quellin's 626 MB for
+  // the phage 4x) would have the writing thread copy every byte once more.
+  static constexpr size_t kDirectWrite = size_t{64} << 10;
 
  private:
   [[nodiscard]] bool Start(int fd, bool compressed, int threads);
