@@ -57,8 +57,11 @@ int GroupAdjacent(common::AlignmentInput& fin, const Settings& settings, const Q
 }
 
 namespace {
-// One block of the input, parsed and judged by a worker.
-struct GroupBlock : common::AlignmentBlock {
+// One block of the input, parsed and judged by a worker. A cache line of
+// its own: a worker writes its fields with every read, and the blocks lie
+// side by side (unaligned, the phage 4x took twice the CPU time at eight
+// threads that it takes at one).
+struct alignas(64) GroupBlock : common::AlignmentBlock {
   // The reads parsed: views into Text, or for a block of records into Owned.
   std::vector<GroupRead> Reads;
   std::vector<common::SAMRead_t> Owned;  // storage reused from block to block
@@ -112,8 +115,12 @@ void ParseAndJudge(GroupBlock& block, const sam_hdr_t* header, const Settings& s
 
 int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& settings,
                    const QuerySites& sites, HaplotypeSink& sink, size_t blockBytes) {
-  std::vector<PairScratch> scratch(static_cast<size_t>(std::max(threads, 1)));
-  std::vector<std::string> recordText(static_cast<size_t>(std::max(threads, 1)));
+  // Each worker's scratch on cache lines of its own, as the blocks.
+  struct alignas(64) WorkerScratch {
+    PairScratch Pair;
+    std::string RecordText;
+  };
+  std::vector<WorkerScratch> scratch(static_cast<size_t>(std::max(threads, 1)));
   PairScratch own;
   // The group still open after the blocks consumed, copied out of its block.
   std::vector<common::SAMRead_t> open;
@@ -189,7 +196,7 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
     // One thread reads, parses, judges and takes each block in turn.
     GroupBlock block;
     while (fin.NextBlock(block, blockBytes, kGroupBlockRecords)) {
-      ParseAndJudge(block, fin.Header(), settings, sites, scratch[0], recordText[0]);
+      ParseAndJudge(block, fin.Header(), settings, sites, scratch[0].Pair, scratch[0].RecordText);
       if (!takeBlock(block)) break;
     }
   } else {
@@ -202,7 +209,8 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
         [&](GroupBlock& block, int worker) {
           const size_t w = static_cast<size_t>(worker);
           fin.ReadBlockText(block);
-          ParseAndJudge(block, fin.Header(), settings, sites, scratch[w], recordText[w]);
+          ParseAndJudge(block, fin.Header(), settings, sites, scratch[w].Pair,
+                        scratch[w].RecordText);
         },
         takeBlock);
   }
