@@ -18,10 +18,12 @@ namespace quellin {
                                 const QuerySites& sites, HaplotypeSink& sink);
 
 // A block's lines are about twice its text with several hundred sites, and
-// every block in flight holds both: blocks of 256 KB, where those of 1 MB
+// every block in flight holds both: blocks of 128 KB, where those of 1 MB
 // had the workers fault in some 90 MB of fresh memory before they got going
-// (phage 4x at -t 8: 0.080 s -> 0.056 s, peak RSS 108 MB -> 34 MB).
-constexpr size_t kGroupBlockBytes = size_t{1} << 18;
+// (phage 4x at -t 8: 0.080 s -> 0.056 s, peak RSS 108 MB -> 34 MB), and
+// those of 256 KB, with their lines, went past a core's cache (eleven
+// alternating runs at -t 8: 68 ms -> 62 ms; one thread within the noise).
+constexpr size_t kGroupBlockBytes = size_t{1} << 17;
 constexpr size_t kGroupBlockRecords = 4096;
 
 // The same on `threads` workers, the lines still in input order: blocks of
