@@ -134,8 +134,11 @@ struct RunArena {
 // written back once per count, costs half. A run with a counted base whose
 // quality is past kNarrowMaxQuality takes two bytes a position: SAM text as
 // it is, letters then quality characters, or a wide code (the slot in the
-// low kWideQualityShift bits, the quality above them).
-struct PendingRuns {
+// low kWideQualityShift bits, the quality above them). A cache line of its
+// own: its worker writes its counters with every read, and the workers'
+// PendingRuns were allocated side by side (deep bacterial sample at eight
+// threads: 0.70 s -> 0.61 s, 5.1 s -> 4.4 s of CPU time, unaligned -> aligned).
+struct alignas(64) PendingRuns {
   explicit PendingRuns(RunArena& arena) : arena_(arena), buckets_(arena.windows_.size()) {}
 
   // Puts aside the bases of read indexes [from, to) of `bases`, at positions
