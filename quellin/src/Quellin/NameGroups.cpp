@@ -59,8 +59,8 @@ int GroupAdjacent(common::AlignmentInput& fin, const Settings& settings, const Q
 namespace {
 // One block of the input, parsed and judged by a worker. A cache line of
 // its own: a worker writes its fields with every read, and the blocks lie
-// side by side (unaligned, the phage 4x took twice the CPU time at eight
-// threads that it takes at one).
+// side by side (phage 4x at eight threads, with the workers' scratch below:
+// 459 ms of CPU time unaligned, 428 ms aligned).
 struct alignas(64) GroupBlock : common::AlignmentBlock {
   // The reads parsed: views into Text, or for a block of records into Owned.
   std::vector<GroupRead> Reads;

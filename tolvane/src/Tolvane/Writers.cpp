@@ -208,9 +208,9 @@ void WriteCountTable(common::OutputFile& fout, const std::vector<std::string>& r
     // only the store of a name given once is handed back as it is written.
     std::vector<char> spentRecord(records, 0);
     if (spent) {
-      std::unordered_map<std::string_view, int> records;
-      for (size_t r = 0; r < spentRecord.size(); ++r) ++records[refNames[r]];
-      for (size_t r = 0; r < spentRecord.size(); ++r) spentRecord[r] = records[refNames[r]] == 1;
+      std::unordered_map<std::string_view, int> namesGiven;
+      for (size_t r = 0; r < spentRecord.size(); ++r) ++namesGiven[refNames[r]];
+      for (size_t r = 0; r < spentRecord.size(); ++r) spentRecord[r] = namesGiven[refNames[r]] == 1;
     }
     common::RunOrdered<TableChunk>(
         threads,
