@@ -1,9 +1,11 @@
 // Tests of the float formatter against the stream.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "Tolvane/AverageFormat.h"
 
@@ -52,6 +54,30 @@ TEST(FormatAverage, MatchesTheStreamOverMillionsOfValues) {
   for (int n = 0; n < 200000; ++n) {
     float value = static_cast<float>(wide(random)) / static_cast<float>(wide(random) % 5000 + 1);
     ASSERT_EQ(Formatted(value), Streamed(value)) << value;
+  }
+}
+
+// Where the decimal exponent changes: each power of ten and of two, and the
+// floats on either side of it.
+TEST(FormatAverage, MatchesTheStreamAtEveryPowerOfTenAndTwo) {
+  std::vector<float> edges;
+  for (float power = 1.f; power <= 1e10f; power *= 10.f) edges.push_back(power);
+  for (int e = 0; e <= 32; ++e) edges.push_back(std::ldexp(1.f, e));
+  for (float edge : edges)
+    for (float value : {std::nextafter(edge, 0.f), edge, std::nextafter(edge, 1e30f)})
+      EXPECT_EQ(Formatted(value), Streamed(value)) << value;
+}
+
+// Counts are written as integers, the short ones from a table.
+TEST(FormatCount, WritesEveryNumberAsItsDigits) {
+  for (uint64_t n : {uint64_t{0}, uint64_t{9}, uint64_t{10}, uint64_t{999}, uint64_t{1000},
+                     uint64_t{4294967295}, UINT64_MAX}) {
+    char text[32];
+    EXPECT_EQ(std::string(text, tolvane::FormatCount(n, text)), std::to_string(n));
+  }
+  for (uint64_t n = 0; n < 20000; ++n) {
+    char text[32];
+    ASSERT_EQ(std::string(text, tolvane::FormatCount(n, text)), std::to_string(n));
   }
 }
 

@@ -15,6 +15,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
                                100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 }  // namespace
 
 // Averages are at least 1 (every counted quality and read position is), so
@@ -36,11 +37,12 @@ char* FormatAverage(float value, char* out) {
   const uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
   const int shift = static_cast<int>((bits >> 23) & 0xffu) - 150;
 
-  // floor(log10(value)): how many powers of ten from 10 to 10^9 it reaches.
-  // Each is a float exactly, and the comparisons do not wait on each other.
-  int exponent = (value >= 1e1f) + (value >= 1e2f) + (value >= 1e3f) + (value >= 1e4f) +
-                 (value >= 1e5f) + (value >= 1e6f) + (value >= 1e7f) + (value >= 1e8f) +
-                 (value >= 1e9f);
+  // floor(log10(value)): for a value in [2^e, 2^(e+1)) it is floor(e log10 2),
+  // which e * 77 / 256 gives for every e below 32, or one more when the
+  // value reaches the next power of ten (each a float exactly).
+  const int binaryExponent = shift + 23;
+  int exponent = (binaryExponent * 77) >> 8;
+  exponent += value >= kPow10Float[exponent + 1];
 
   // digits = round(value * 10^(5 - exponent)), six significant digits.
   uint64_t digits;
@@ -101,7 +103,9 @@ char* FormatAverage(float value, char* out) {
       const uint64_t tail = (word >> bits) << (bits + 8);
       const uint64_t written = head | point | tail;
       std::memcpy(out, &written, sizeof written);
-      return out + (significant > wholeDigits ? significant + 1 : wholeDigits);
+      // Without a branch too: whether there is a fraction is as random.
+      const int fraction = significant - wholeDigits;
+      return out + wholeDigits + (fraction > 0) * (fraction + 1);
     }
   } else {
     std::memcpy(text, kDigitPairs + 2 * (digits / 10000), 2);
@@ -138,7 +142,7 @@ char* FormatAverageOf(int64_t total, int64_t count, char* out) {
     *out = '0';
     return out + 1;
   }
-  if (count == 1 && total >= 0 && total < 1000000) return std::to_chars(out, out + 16, total).ptr;
+  if (count == 1 && total >= 0) return FormatSingleAverage(static_cast<uint64_t>(total), out);
   return FormatAverage(static_cast<float>(total) / static_cast<float>(count), out);
 }
 

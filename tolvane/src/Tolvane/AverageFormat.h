@@ -1,8 +1,40 @@
-// Writing averages as a default output stream writes a float.
+// Writing the table's numbers: counts, and averages as a default output
+// stream writes a float.
 #pragma once
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace tolvane {
+
+// The text of every number below 1000: its digits, then their number.
+struct SmallNumber {
+  char Digits[3];
+  uint8_t Length;
+};
+constexpr std::array<SmallNumber, 1000> MakeSmallNumbers() {
+  std::array<SmallNumber, 1000> numbers{};
+  for (int n = 0; n < 1000; ++n) {
+    SmallNumber& number = numbers[n];
+    number.Length = static_cast<uint8_t>(n >= 100 ? 3 : n >= 10 ? 2 : 1);
+    for (int i = number.Length - 1, rest = n; i >= 0; --i, rest /= 10)
+      number.Digits[i] = static_cast<char>('0' + rest % 10);
+  }
+  return numbers;
+}
+inline constexpr std::array<SmallNumber, 1000> kSmallNumbers = MakeSmallNumbers();
+
+// Writes `value` in decimal and returns the end of the text; the four bytes
+// from `out` on may be written whatever the length. Most of the table's
+// counts are below 1000, and their lengths (1 to 3) come in no order a
+// branch could follow: they are copied whole from a table instead.
+inline char* FormatCount(uint64_t value, char* out) {
+  if (value >= 1000) return std::to_chars(out, out + 24, value).ptr;
+  const SmallNumber& number = kSmallNumbers[value];
+  std::memcpy(out, number.Digits, sizeof number);
+  return out + number.Length;
+}
 
 // Writes `value` exactly as a default-formatted output stream writes a float
 // (general notation, six significant digits, no trailing zeros) and returns
@@ -11,9 +43,15 @@ char* FormatAverage(float value, char* out);
 
 // Writes the average of `total` over `count` reads as the table does: the
 // float quotient through FormatAverage, or "0" without reads. A single
-// read's total below a million is written as the integer it is, which is
-// what FormatAverage writes for it; a third of the table's rows with counts
-// have one read.
+// read's total is written by FormatSingleAverage.
 char* FormatAverageOf(int64_t total, int64_t count, char* out);
+
+// Writes the average of one read whose total is `total`, as FormatAverage
+// writes it. Below a million that is the integer it is, written as such: a
+// third of the table's rows with counts have one read.
+inline char* FormatSingleAverage(uint64_t total, char* out) {
+  if (total < 1000000) return FormatCount(total, out);
+  return FormatAverage(static_cast<float>(total), out);
+}
 
 }  // namespace tolvane

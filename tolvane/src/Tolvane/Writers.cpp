@@ -45,6 +45,9 @@ void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts
     const size_t lineLength = static_cast<size_t>(end - line);
     char* p = out.Reserve(4 * (lineLength + kRowTail));
     const PositionCounts& at = counts[j];
+    // Unrolled: the end of a loop of four, after rows that end early or
+    // not, is a branch mispredicted once a position.
+#pragma GCC unroll 4
     for (int b = 0; b < 4; ++b) {
       for (size_t k = 0; k < lineLength; k += 16) std::memcpy(p + k, line + k, 16);
       p += lineLength;
@@ -59,11 +62,22 @@ void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts
         p += kNoCountsTail.size();
         continue;
       }
-      p = std::to_chars(p, p + 24, count).ptr;
+      p = FormatCount(count, p);
       *p++ = '\t';
-      p = WriteAverageColumn(at.TotalQuality[b], count, p);
-      p = WriteAverageColumn(at.TotalReadPosition[b], count, p);
-      *p++ = '\n';
+      // One test of the count for both averages.
+      if (count == 1) {
+        p = FormatSingleAverage(at.TotalQuality[b], p);
+        *p++ = '\t';
+        p = FormatSingleAverage(at.TotalReadPosition[b], p);
+      } else {
+        const float reads = static_cast<float>(count);
+        p = FormatAverage(static_cast<float>(at.TotalQuality[b]) / reads, p);
+        *p++ = '\t';
+        p = FormatAverage(static_cast<float>(at.TotalReadPosition[b]) / reads, p);
+      }
+      p[0] = '\t';
+      p[1] = '\n';
+      p += 2;
     }
     out.Commit(p);
   }
