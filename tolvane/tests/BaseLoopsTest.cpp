@@ -109,3 +109,22 @@ TEST(BaseLoops, NarrowCodesAsThePortableLoopsTakeThem) {
     }
   }
 }
+
+// The marks of other bases are visited in order, each once, and nothing past
+// the run's end is, whatever its room holds.
+TEST(BaseLoops, EveryMarkVisitedOnceInOrder) {
+  std::mt19937 rng(11);
+  for (size_t n : RunLengths()) {
+    for (int density : {0, 3, 50, 100}) {
+      std::vector<uint8_t> marks(n + kMarkPadding, 1);
+      std::vector<size_t> expected;
+      for (size_t k = 0; k < n; ++k) {
+        marks[k] = static_cast<int>(rng() % 100) < density ? 1 : 0;
+        if (marks[k]) expected.push_back(k);
+      }
+      std::vector<size_t> visited;
+      ForEachMarked(marks.data(), n, [&](size_t k) { visited.push_back(k); });
+      ASSERT_EQ(visited, expected) << n << " bases, " << density << "% marked";
+    }
+  }
+}

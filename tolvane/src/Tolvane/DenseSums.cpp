@@ -273,7 +273,7 @@ void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run
     const size_t offset = first - window.First;
     for (size_t b = offset >> kBlockShift; b <= (offset + n - 1) >> kBlockShift; ++b)
       sums->Dirty |= uint64_t{1} << b;
-    if (marks_.size() < n + 8) marks_.resize(n + 8);
+    if (marks_.size() < n + kMarkPadding) marks_.resize(n + kMarkPadding);
     const RunBases piece{run.Bases + (from - runFrom), run.Qualities + (from - runFrom),
                          run.QualityOffset, run.Letters};
     if (SumShownBases(piece, expected_.Of(reference) + first, n, threshold,

@@ -133,7 +133,7 @@ struct alignas(64) DenseSums {
   // ReferenceCounts::TakeHeadroom bounds a counter), so that none wraps.
   uint64_t taken_ = 0;
   std::vector<Other> others_;
-  std::vector<uint8_t> marks_;  // one run's marks of other bases, and room for eight more
+  std::vector<uint8_t> marks_;  // one run's marks of other bases, and kMarkPadding more
   std::vector<uint8_t> codes_;  // one record run's 4-bit codes, and one more
 };
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "PositionTally.h"
 #include "RunCount.h"
 
@@ -104,11 +108,29 @@ bool SumExpectedPortable(const uint8_t* __restrict codes, const uint8_t* __restr
                          uint32_t* __restrict quality, uint32_t* __restrict readPosition,
                          uint8_t* __restrict others);
 
-// Calls `visit(k)` for each k < n with others[k] set: eight marks at a
-// time, since few are. `others` has room for eight past n.
+// Room that ForEachMarked needs past the last mark.
+constexpr size_t kMarkPadding = 64;
+
+// Calls `visit(k)` for each k < n with others[k] set, in order. `others`
+// has room for kMarkPadding past n. Few are set: the marks are read 64 at a
+// time as the bits of one word (with SSE2, every x86-64 has it), or eight
+// at a time as bytes.
 template <typename Visit>
 void ForEachMarked(uint8_t* others, size_t n, Visit&& visit) {
-  std::memset(others + n, 0, 8);
+  std::memset(others + n, 0, kMarkPadding);
+#if defined(__SSE2__)
+  for (size_t k = 0; k < n; k += 64) {
+    uint64_t marks = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(others + k + 16 * part));
+      // Each mark is 0 or 1: moved to its byte's high bit, which movemask takes.
+      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
+      marks |= uint64_t{bits} << (16 * part);
+    }
+    for (; marks != 0; marks &= marks - 1) visit(k + static_cast<size_t>(std::countr_zero(marks)));
+  }
+#else
   for (size_t k = 0; k < n; k += 8) {
     uint64_t marks;
     std::memcpy(&marks, others + k, sizeof marks);
@@ -121,6 +143,7 @@ void ForEachMarked(uint8_t* others, size_t n, Visit&& visit) {
       }
     }
   }
+#endif
 }
 
 }  // namespace tolvane

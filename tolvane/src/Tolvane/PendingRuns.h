@@ -89,7 +89,7 @@ struct RunArena {
     uint64_t Taken = 0;
     // Per base of a run: whether it is one of the other bases. A run is
     // shorter than a chunk.
-    std::unique_ptr<uint8_t[]> OtherMarks{new uint8_t[kChunkUnits + 8]()};
+    std::unique_ptr<uint8_t[]> OtherMarks{new uint8_t[kChunkUnits + kMarkPadding]()};
     // The other counted bases, added once the sums are: by then the
     // window's counters are in cache, where each would be a trip to memory.
     // Room for a run past the most kept (see CountAll), so that adding one
