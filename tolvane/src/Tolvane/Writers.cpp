@@ -20,6 +20,12 @@ constexpr size_t kRowTail = 160;
 // What ends a row without counts, in the plain table.
 constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
 
+// A count as its digits (FormatCount for the counts there are).
+char* WriteCount(int64_t count, char* p) {
+  if (count < 0) return std::to_chars(p, p + 24, count).ptr;
+  return FormatCount(static_cast<uint64_t>(count), p);
+}
+
 char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
   p = FormatAverageOf(total, count, p);
   *p++ = '\t';
@@ -112,13 +118,17 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
     prefix.resize(nameLength);
     prefix.append(digits, end);
     prefix += '\t';
+    const size_t lineLength = prefix.size();
+    // Copied 16 bytes at a time, as in WritePlainRows: the prefix and each
+    // row's reservation have room for what the last copy takes past its end.
+    prefix.resize(lineLength + 16);
+    const bool longPrefix = lineLength > common::OutputFile::kMaxReserve - kRowTail;
     for (int b = 0; b < rows; ++b) {
-      const bool longPrefix = prefix.size() > common::OutputFile::kMaxReserve - kRowTail;
-      if (longPrefix) out.Write(prefix);
-      char* p = out.Reserve(longPrefix ? kRowTail : prefix.size() + kRowTail);
+      if (longPrefix) out.Write(std::string_view(prefix).substr(0, lineLength));
+      char* p = out.Reserve(longPrefix ? kRowTail : lineLength + kRowTail);
       if (!longPrefix) {
-        std::memcpy(p, prefix.data(), prefix.size());
-        p += prefix.size();
+        for (size_t k = 0; k < lineLength; k += 16) std::memcpy(p + k, prefix.data() + k, 16);
+        p += lineLength;
       }
       std::memcpy(p, kRowNames[b].data(), kRowNames[b].size());
       p += kRowNames[b].size();
@@ -131,15 +141,15 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
         std::memcpy(p, noCounts.data(), noCounts.size());
         p += noCounts.size();
       } else {
-        p = std::to_chars(p, p + 24, entry.Count).ptr;
+        p = WriteCount(entry.Count, p);
         *p++ = '\t';
         p = WriteAverageColumn(entry.TotalQuality, entry.Count, p);
         p = WriteAverageColumn(entry.TotalReadPosition, entry.Count, p);
         if (extended) {
           const int64_t reverse = counts->ReverseCount(j, b);
-          p = std::to_chars(p, p + 24, entry.Count - reverse).ptr;
+          p = WriteCount(entry.Count - reverse, p);
           *p++ = '\t';
-          p = std::to_chars(p, p + 24, reverse).ptr;
+          p = WriteCount(reverse, p);
           *p++ = '\t';
         }
         *p++ = '\n';
