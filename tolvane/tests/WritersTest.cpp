@@ -205,6 +205,46 @@ TEST(WriteCountTable, PlainCountsWriteTheRowsOfTheGeneralPath) {
   }
 }
 
+// A name too long for one reservation is written before each row's rest,
+// in the plain table and in the extended one.
+TEST(WriteCountTable, ALongNameStartsEveryRow) {
+  const std::string name(5000, 'n');
+  std::vector<std::string> names{name}, sequences{"AC"};
+  for (bool extended : {false, true}) {
+    PositionTally tally;
+    InitializePositionTally(names, sequences, tally, extended);
+    PositionCounts& first = tally.References[0][0];
+    first.Count[0] = 2;
+    first.TotalQuality[0] = 61;
+    first.TotalReadPosition[0] = 3;
+    const std::string table = WriteToString(
+        [extended](common::OutputFile& out, const std::vector<std::string>& names,
+                   const std::vector<std::string>& sequences, const PositionTally& tally) {
+          WriteCountTable(out, names, sequences, tally, 1, nullptr, extended);
+        },
+        names, sequences, tally);
+    std::string expected =
+        extended ? "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\tForward\tReverse\n"
+                 : "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos\n";
+    const std::string none = extended ? "0\t0\t0\t0\t0\t\n" : "0\t0\t0\t\n";
+    for (int pos = 1; pos <= 2; ++pos) {
+      const std::vector<std::string> rows =
+          extended ? std::vector<std::string>{"A", "C", "G", "T", "DEL", "INS"}
+                   : std::vector<std::string>{"A", "C", "G", "T"};
+      for (const std::string& row : rows) {
+        expected +=
+            name + "\t" + std::to_string(pos) + "\t" + row + "\t" + sequences[0][pos - 1] + "\t";
+        if (pos == 1 && row == "A") {
+          expected += extended ? "2\t30.5\t1.5\t2\t0\t\n" : "2\t30.5\t1.5\t\n";
+        } else {
+          expected += none;
+        }
+      }
+    }
+    EXPECT_EQ(table, expected) << (extended ? "extended" : "plain");
+  }
+}
+
 namespace {
 // One position's votes for the consensus with indels.
 struct Votes {
