@@ -20,6 +20,14 @@ constexpr size_t kRowTail = 160;
 // What ends a row without counts, in the plain table.
 constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
 
+// Copies the `length` bytes of a row's prefix 16 at a time, which costs less
+// than a copy of any length: `text` and the room at `p` must both reach 15
+// bytes past `length`. Returns the end of the copy.
+inline char* PutPrefix(char* p, const char* text, size_t length) {
+  for (size_t k = 0; k < length; k += 16) std::memcpy(p + k, text + k, 16);
+  return p + length;
+}
+
 // A count as its digits (FormatCount for the counts there are).
 char* WriteCount(int64_t count, char* p) {
   if (count < 0) return std::to_chars(p, p + 24, count).ptr;
@@ -40,8 +48,8 @@ template <typename Sink>
 void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts* counts,
                     size_t from, size_t to, std::string& prefix) {
   const size_t nameLength = prefix.size();
-  // The prefix is copied 16 bytes at a time: its buffer and every row's
-  // reservation have room for what the last copy takes past its end.
+  // Room for PutPrefix past the name and the position, in the prefix and
+  // in every row's reservation.
   prefix.resize(nameLength + 48);
   char* const line = prefix.data();
   for (size_t j = from; j < to; ++j) {
@@ -55,8 +63,7 @@ void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts
     // not, is a branch mispredicted once a position.
 #pragma GCC unroll 4
     for (int b = 0; b < 4; ++b) {
-      for (size_t k = 0; k < lineLength; k += 16) std::memcpy(p + k, line + k, 16);
-      p += lineLength;
+      p = PutPrefix(p, line, lineLength);
       p[0] = BASES[b];
       p[1] = '\t';
       p[2] = sequence[j];
@@ -119,17 +126,12 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
     prefix.append(digits, end);
     prefix += '\t';
     const size_t lineLength = prefix.size();
-    // Copied 16 bytes at a time, as in WritePlainRows: the prefix and each
-    // row's reservation have room for what the last copy takes past its end.
-    prefix.resize(lineLength + 16);
+    prefix.resize(lineLength + 16);  // room for PutPrefix
     const bool longPrefix = lineLength > common::OutputFile::kMaxReserve - kRowTail;
     for (int b = 0; b < rows; ++b) {
       if (longPrefix) out.Write(std::string_view(prefix).substr(0, lineLength));
       char* p = out.Reserve(longPrefix ? kRowTail : lineLength + kRowTail);
-      if (!longPrefix) {
-        for (size_t k = 0; k < lineLength; k += 16) std::memcpy(p + k, prefix.data() + k, 16);
-        p += lineLength;
-      }
+      if (!longPrefix) p = PutPrefix(p, prefix.data(), lineLength);
       std::memcpy(p, kRowNames[b].data(), kRowNames[b].size());
       p += kRowNames[b].size();
       *p++ = '\t';
