@@ -12,6 +12,7 @@ namespace {
 // Other bases kept for one window before they are added: 256 KB. A
 // window's counting takes a few thousand.
 constexpr size_t kMaxOtherBases = size_t{1} << 14;
+constexpr size_t kLine = 64;  // bytes fetched at a time
 
 // A run kept as its SAM text, by read index.
 struct CopiedText {
@@ -112,9 +113,20 @@ void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
   const uint8_t* const expected = at.Expected;
   arena_.used_[bucket.Tail] = static_cast<uint32_t>(bucket.Fill);
   for (uint32_t chunk = bucket.Head; chunk != kNoChunk; chunk = arena_.next_[chunk]) {
-    const uint8_t* codes = arena_.Chunk(chunk);
+    const uint8_t* const start = arena_.Chunk(chunk);
+    const uint8_t* codes = start;
     const uint8_t* const end = codes + arena_.used_[chunk];
+    // The chunks of a bucket lie anywhere in the arena, which is far larger
+    // than the caches: the next one is fetched as far as this one is read,
+    // so that it is in cache when its turn comes.
+    const uint32_t following = arena_.next_[chunk];
+    const uint8_t* const ahead = following == kNoChunk ? nullptr : arena_.Chunk(following);
+    size_t fetched = 0;
     while (codes < end) {
+      if (ahead)
+        for (const size_t read = static_cast<size_t>(codes - start) + kLine; fetched < read;
+             fetched += kLine)
+          __builtin_prefetch(ahead + fetched);
       RunHeader run;
       std::memcpy(&run, codes, sizeof run);
       codes += kHeaderUnits;
