@@ -13,6 +13,9 @@ namespace {
 // window's counting takes a few thousand.
 constexpr size_t kMaxOtherBases = size_t{1} << 14;
 constexpr size_t kLine = 64;  // bytes fetched at a time
+// How far ahead of the position it adds to AddSums fetches the store:
+// about twenty positions, a trip to memory's worth of them.
+constexpr size_t kStoreAhead = 1024;
 
 // A run kept as its SAM text, by read index.
 struct CopiedText {
@@ -68,7 +71,9 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   ReferenceCounts& counts = *at.Counts;
   const size_t n = std::min(kWindowPositions, counts.size() - at.First);
   const uint8_t* expected = at.Expected;
+  const char* const store = reinterpret_cast<const char*>(counts.data() + at.First);
   for (size_t k = 0; k < n; ++k) {
+    __builtin_prefetch(store + k * sizeof(PositionCounts) + kStoreAhead, 1);
     if (sums.Count[k] == 0) continue;
     AddSlotSums(counts, at.First + k, expected[k], sums.Count[k], sums.Quality[k],
                 sums.ReadPosition[k]);
