@@ -82,7 +82,9 @@ struct RunArena {
   // One thread's sums of the bases that show their expected letter, for the
   // window it counts. Taken bounds what any one sum has gained (as
   // ReferenceCounts::TakeHeadroom does), so that they stay within 32 bits.
-  struct WindowSums {
+  // A cache line of its own: the counting threads' sums lie side by side,
+  // and each writes Taken and OtherBases with every run.
+  struct alignas(64) WindowSums {
     std::unique_ptr<uint32_t[]> Count{new uint32_t[kWindowPositions]()};
     std::unique_ptr<uint32_t[]> Quality{new uint32_t[kWindowPositions]()};
     std::unique_ptr<uint32_t[]> ReadPosition{new uint32_t[kWindowPositions]()};
