@@ -38,11 +38,11 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
     windows += (counts.size() >> kWindowShift) + 1;
   }
   // Each worker keeps a chunk it fills per window: most of the arena stays
-  // for runs. Beyond eight workers, the pauses to count cost what the
-  // buckets save (deep bacterial sample, each run after a pause: 18% faster
-  // at eight workers, even at ten and twelve, 13% slower at fifteen), so
-  // more workers count directly.
-  return workers <= 8 && positions * sizeof(PositionCounts) >= kLargeStoreBytes &&
+  // for runs. At any count of workers that leaves them room, the buckets
+  // beat counting under the stripe locks (deep bacterial sample, median of
+  // seven: 0.42 s against 0.22 s at twelve workers, 0.43 s against 0.22 s
+  // at fifteen).
+  return positions * sizeof(PositionCounts) >= kLargeStoreBytes &&
          windows <= (positions >> 10) + 1 &&
          4 * windows * static_cast<size_t>(workers) <= kArenaUnits / kChunkUnits;
 }
