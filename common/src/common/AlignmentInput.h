@@ -103,6 +103,8 @@ struct AlignmentInput {
   // the workers read them with ReadBlockText: the reading thread no longer
   // copies every byte while the workers wait. Nothing for other inputs.
   void ReadBlocksOnWorkers() { blocksOnWorkers_ = lines_.CanReadRanges(); }
+  // True once ReadBlocksOnWorkers took effect: a plain file's blocks.
+  [[nodiscard]] bool BlocksReadOnWorkers() const { return blocksOnWorkers_; }
   // On a worker: reads the text of a block NextBlock marked out (nothing for
   // another block); a read error leaves the block empty and Unreadable.
   void ReadBlockText(AlignmentBlock& block) const;

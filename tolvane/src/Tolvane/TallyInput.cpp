@@ -219,10 +219,21 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
       scratch[w].Sums = sums[w].get();
     }
   }
+  // Workers that read their own blocks keep their buckets for reads in
+  // any order: in coordinate order too, several of them counting where the
+  // reads land queue on the same stripes (deep bacterial sample sorted,
+  // median of five: 1.31 s against 0.76 s at two threads, 0.79 s against
+  // 0.25 s at eight). Where the reading thread decodes every record for
+  // them (a BAM), it is what they wait on, and a sorted input's rounds of
+  // counting would only stop it: their buckets follow the order of the
+  // reads, as on one thread (sorted BAM at eight threads: 0.66 s against
+  // 0.79 s).
+  bool bucketsInAnyOrder = false;
   if (arena) {
     // Gathering buckets costs the workers less than the reading thread's
     // copy of their bytes: they read their blocks themselves.
     fin.ReadBlocksOnWorkers();
+    bucketsInAnyOrder = fin.BlocksReadOnWorkers();
     for (TallyScratch& own : scratch) {
       pending.push_back(std::make_unique<PendingRuns>(*arena));
       own.Pending = pending.back().get();
@@ -243,7 +254,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
           const size_t w = static_cast<size_t>(worker);
           fin.ReadBlockText(block);
           Tally(header, block, settings, ownStores && w > 0 ? stores[w - 1] : tally, scratch[w]);
-          if (scratch[w].Pending) scratch[w].Pending->Decide();
+          if (scratch[w].Pending && !bucketsInAnyOrder) scratch[w].Pending->Decide();
         },
         [&](TallyBlock& block) { return fin.BlockRead(block) && report(block.Totals); });
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
