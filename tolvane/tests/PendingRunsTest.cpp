@@ -26,11 +26,12 @@ const std::vector<std::string> kNames{"long", "short"};
 const std::vector<std::string> kSequences{std::string(3 * 16384 + 500, 'A'),
                                           std::string(3000, 'C')};
 
+// With `extras`, a store that keeps strands, deletions and insertions.
 struct Walk {
   PositionTally tally;
   int64_t indels = 0;
   TallyScratch scratch;
-  Walk() { InitializePositionTally(kNames, kSequences, tally); }
+  explicit Walk(bool extras = false) { InitializePositionTally(kNames, kSequences, tally, extras); }
 };
 
 // A read of up to 400 bases anywhere on either reference (a little past its
@@ -82,6 +83,27 @@ void ExpectSameCounts(const PositionTally& a, const PositionTally& b) {
         ASSERT_EQ(x.TotalQuality, y.TotalQuality) << r << ":" << p << " slot " << slot;
         ASSERT_EQ(x.TotalReadPosition, y.TotalReadPosition) << r << ":" << p << " slot " << slot;
       }
+}
+
+// The same for the strands, deletions and insertions of stores that keep them.
+void ExpectSameExtras(const PositionTally& a, const PositionTally& b) {
+  for (size_t r = 0; r < kSequences.size(); ++r) {
+    const ReferenceCounts& x = a.References[r];
+    const ReferenceCounts& y = b.References[r];
+    ASSERT_TRUE(x.HasExtras() && y.HasExtras());
+    for (size_t p = 0; p < kSequences[r].size(); ++p) {
+      for (int row = 0; row <= kRowIns; ++row)
+        ASSERT_EQ(x.ReverseCount(p, row), y.ReverseCount(p, row)) << r << ":" << p << " " << row;
+      for (const int row : {kRowDel, kRowIns}) {
+        const PositionBase_t e = x.IndelEntry(p, row);
+        const PositionBase_t f = y.IndelEntry(p, row);
+        ASSERT_EQ(e.Count, f.Count) << r << ":" << p << " " << row;
+        ASSERT_EQ(e.TotalQuality, f.TotalQuality) << r << ":" << p << " " << row;
+        ASSERT_EQ(e.TotalReadPosition, f.TotalReadPosition) << r << ":" << p << " " << row;
+      }
+    }
+    ASSERT_EQ(x.AllInsertions(), y.AllInsertions()) << r;
+  }
 }
 
 // The test's lines as BAM records, under a header of both references.
@@ -149,17 +171,22 @@ std::string RandomLetters(std::mt19937& rng, size_t length) {
 // Qualities up to "f" put most runs aside as text or wide codes, qualities
 // up to "_" (Phred 62) all of them as a byte a base. The letters the buckets
 // expect (none, or random ones, shorter than the reference for one) change
-// nothing.
+// nothing. The last rounds keep strands, deletions and insertions (the
+// extended table, then the consensus with indels too): the bases go into
+// the buckets of their strand.
 TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(5);
   Records records;
   ASSERT_NE(records.Header, nullptr);
   int asRecords = 0;
-  for (int round = 0; round < 6; ++round) {
-    const char highest = round < 2 ? 'f' : '_';
-    const Settings settings = RandomSettings(rng, 30);
+  for (int round = 0; round < 10; ++round) {
+    const char highest = round < 2 || round == 6 ? 'f' : '_';
+    Settings settings = RandomSettings(rng, 30);
+    const bool extras = round >= 6;
+    if (extras) settings.EXTENDED = "1";
+    if (round >= 8) settings.CONSENSUSINDELS = "1";
     const int workers = round % 2 ? 3 : 1;
-    Walk direct, put;
+    Walk direct(extras), put(extras);
     ExpectedSlots expected = round % 3 == 0
                                  ? ExpectedSlots(put.tally)
                                  : ExpectedSlots(put.tally, kNames,
@@ -185,6 +212,7 @@ TEST(PendingRuns, CountWhatTheDirectWalkCounts) {
     EXPECT_EQ(direct.indels, put.indels);
     EXPECT_EQ(direct.scratch.CigarErrors, put.scratch.CigarErrors);
     ExpectSameCounts(direct.tally, put.tally);
+    if (extras) ExpectSameExtras(direct.tally, put.tally);
   }
   EXPECT_GT(asRecords, 500);  // those without qualities past "~"
 }

@@ -42,20 +42,21 @@ inline void CountIndel(ReferenceCounts& counts, size_t pos, int row, int quality
 //  - each insertion, at the position before it, when the read's bases on
 //    both sides lie in the trim window and every inserted base passes the
 //    base-quality test; its sequence is kept for the consensus.
-// The caller holds the locks of the read's whole span in shared use.
-template <typename Bases>
+// `countRun(from, to, shift)` counts the bases of an aligned run, read
+// indexes [from, to) at positions i + shift, on the read's strand. In shared
+// use, either the caller holds the locks of the read's whole span, or
+// `lockIndels` and each deletion and insertion is counted under its own.
+template <typename Bases, typename CountAligned>
 void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& read,
                     const Bases& bases, const common::ReadWindow& window, int64_t lastQualified,
                     int threshold, bool keepInsertions, ReferenceCounts& counts,
-                    std::string& inserted) {
+                    std::string& inserted, bool lockIndels, CountAligned&& countRun) {
   const int64_t readLength = read.ReadLength;
   const int64_t refLength = static_cast<int64_t>(counts.size());
   // The quality of a read base, or 0 where it has none.
   auto quality = [&](int64_t i) {
     return i < read.QualityLength ? bases.Quality(static_cast<size_t>(i)) : 0;
   };
-  int base;
-  PositionCounts* positions = counts.StrandData(read.Reverse, base);
   int64_t readIndex = 0;
   int64_t refPos = read.Pos - 1;
   for (const common::CigarOp& op : ops) {
@@ -65,7 +66,7 @@ void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& r
       const int64_t shift = refPos - readIndex;
       const int64_t from = std::max({readIndex, window.Begin, -shift});
       const int64_t to = std::min({readIndex + length, lastQualified, refLength - shift});
-      CountRun(counts, positions, base, bases, from, to, shift, threshold);
+      if (from < to) countRun(from, to, shift);
       readIndex += length;
       refPos += length;
     } else if (op.Op == 'D') {
@@ -73,9 +74,13 @@ void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& r
                            window.Contains(readIndex - 1) && window.Contains(readIndex);
       if (flanked) {
         const int q = quality(readIndex - 1);
+        const int64_t first = std::max<int64_t>(refPos, 0);
         const int64_t last = std::min(refPos + length, refLength);
-        for (int64_t pos = std::max<int64_t>(refPos, 0); pos < last; ++pos)
+        const bool locked = lockIndels && first < last;
+        if (locked) counts.LockRange(static_cast<size_t>(first), static_cast<size_t>(last));
+        for (int64_t pos = first; pos < last; ++pos)
           CountIndel(counts, static_cast<size_t>(pos), kRowDel, q, readIndex, read.Reverse);
+        if (locked) counts.UnlockRange(static_cast<size_t>(first), static_cast<size_t>(last));
       }
       refPos += length;
     } else if (op.Op == 'I') {
@@ -86,8 +91,10 @@ void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& r
       for (int64_t i = readIndex; counted && i < after; ++i)
         counted = i < read.QualityLength && bases.Quality(static_cast<size_t>(i)) > threshold;
       if (counted) {
-        CountIndel(counts, static_cast<size_t>(pos), kRowIns, quality(readIndex), readIndex + 1,
-                   read.Reverse);
+        const size_t at = static_cast<size_t>(pos);
+        if (lockIndels) counts.LockRange(at, at + 1);
+        CountIndel(counts, at, kRowIns, quality(readIndex), readIndex + 1, read.Reverse);
+        if (lockIndels) counts.UnlockRange(at, at + 1);
         if (keepInsertions) {
           inserted.clear();
           for (int64_t i = readIndex; i < after; ++i)
@@ -148,22 +155,37 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   // at or above it): both are intended (Tolvane(1) and Quellin(1), -Q).
   const int threshold = settings.BASEQTHRESHOLD;
 
+  const size_t reference = static_cast<size_t>(counts - tally.References.data());
+  PendingRuns* pending = scratch.Pending;
+  if (pending) pending->NoteRead(reference, startPos);
+  if (pending && !pending->Active()) pending = nullptr;
+
   if (counts->HasExtras()) {
+    if (pending) {
+      // The bases go into the buckets of the read's strand; the deletions
+      // and insertions, a few reads' worth, are counted where they land.
+      WalkWithIndels(ops, read, bases, window, lastQualified, threshold,
+                     settings.ConsensusWithIndels(), *counts, scratch.Inserted, counts->Shared(),
+                     [&](int64_t from, int64_t to, int64_t shift) {
+                       pending->Add(reference, bases, from, to, shift, threshold, read.Reverse);
+                     });
+      return;
+    }
     const ReadSpan span = SpanOf(ops, startPos);
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(span.First, 0, refLength));
     const size_t end = static_cast<size_t>(std::clamp<int64_t>(span.End, 0, refLength));
     const bool locked = counts->Shared() && first < end;
     if (locked) counts->LockRange(first, end);
+    int base;
+    PositionCounts* positions = counts->StrandData(read.Reverse, base);
     WalkWithIndels(ops, read, bases, window, lastQualified, threshold,
-                   settings.ConsensusWithIndels(), *counts, scratch.Inserted);
+                   settings.ConsensusWithIndels(), *counts, scratch.Inserted, false,
+                   [&](int64_t from, int64_t to, int64_t shift) {
+                     CountRun(*counts, positions, base, bases, from, to, shift, threshold);
+                   });
     if (locked) counts->UnlockRange(first, end);
     return;
   }
-
-  const size_t reference = static_cast<size_t>(counts - tally.References.data());
-  PendingRuns* pending = scratch.Pending;
-  if (pending) pending->NoteRead(reference, startPos);
-  if (pending && !pending->Active()) pending = nullptr;
   common::ForEachAlignedRun(
       ops, readLength, startPos, [&](int64_t readIndex, int64_t refPos, int64_t run) {
         // Read index i sits at refPos + (i - readIndex); keep i inside the window

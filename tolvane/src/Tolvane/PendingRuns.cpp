@@ -35,7 +35,7 @@ bool RunArena::Pays(const PositionTally& tally, int workers) {
   size_t positions = 0, windows = 0;
   for (const ReferenceCounts& counts : tally.References) {
     positions += counts.size();
-    windows += (counts.size() >> kWindowShift) + 1;
+    windows += ((counts.size() >> kWindowShift) + 1) * (counts.HasExtras() ? 2 : 1);
   }
   // Each worker keeps a chunk it fills per window: most of the arena stays
   // for runs. At any count of workers that leaves them room, the buckets
@@ -58,10 +58,22 @@ RunArena::RunArena(PositionTally& tally, ExpectedSlots expected, bool countWhenF
       countWhenFull_(countWhenFull),
       threshold_(threshold) {
   for (size_t r = 0; r < tally.References.size(); ++r) {
-    firstWindow_.push_back(windows_.size());
     ReferenceCounts& counts = tally.References[r];
-    for (size_t first = 0; first < counts.size(); first += kWindowPositions)
-      windows_.push_back({&counts, first, expected_.Of(r) + first});
+    for (const bool reverse : {false, true}) {
+      (reverse ? firstReverseWindow_ : firstWindow_).push_back(windows_.size());
+      if (reverse && !counts.HasExtras()) {
+        firstReverseWindow_.back() = firstWindow_.back();
+        continue;
+      }
+      int base;
+      PositionCounts* data = counts.StrandData(reverse, base);
+      for (size_t first = 0; first < counts.size(); first += kWindowPositions) {
+        if (reverse)
+          windows_[firstWindow_.back() + first / kWindowPositions].Twin = windows_.size();
+        windows_.push_back(
+            {&counts, data, base, first, expected_.Of(r) + first, reverse ? kReverse : kNoTwin});
+      }
+    }
   }
 }
 
@@ -71,20 +83,20 @@ void RunArena::AddSums(size_t window, WindowSums& sums) {
   ReferenceCounts& counts = *at.Counts;
   const size_t n = std::min(kWindowPositions, counts.size() - at.First);
   const uint8_t* expected = at.Expected;
-  const char* const store = reinterpret_cast<const char*>(counts.data() + at.First);
+  const char* const store = reinterpret_cast<const char*>(at.Data + at.First);
   for (size_t k = 0; k < n; ++k) {
     __builtin_prefetch(store + k * sizeof(PositionCounts) + kStoreAhead, 1);
     if (sums.Count[k] == 0) continue;
-    AddSlotSums(counts, at.First + k, expected[k], sums.Count[k], sums.Quality[k],
-                sums.ReadPosition[k]);
+    AddSlotSums(counts, at.Data, at.CounterBase, at.First + k, expected[k], sums.Count[k],
+                sums.Quality[k], sums.ReadPosition[k]);
     sums.Count[k] = sums.Quality[k] = sums.ReadPosition[k] = 0;
   }
   // The window's counters are in cache now.
   for (const WindowSums::Base& base : sums.OtherBases) {
     const int64_t i = static_cast<int64_t>(base.ReadPosition) - 1;
     const int64_t shift = static_cast<int64_t>(at.First + base.Offset) - i;
-    AddBases<true>(counts, counts.data(), 0, CodedBases<NarrowForm>{&base.Code, i}, i, i + 1, shift,
-                   -1);
+    AddBases<true>(counts, at.Data, at.CounterBase, CodedBases<NarrowForm>{&base.Code, i}, i, i + 1,
+                   shift, -1);
   }
   sums.OtherBases.clear();
   sums.Taken = 0;
@@ -143,19 +155,20 @@ void PendingRuns::CountBucket(size_t window, RunArena::WindowSums& sums) {
       // passes.
       if (run.Offset & kTextRun) {
         const char* text = reinterpret_cast<const char*>(codes);
-        CountRun(counts, counts.data(), 0, CopiedText{text, text + run.Length, from}, from, to,
-                 shift, arena_.threshold_);
+        CountRun(counts, at.Data, at.CounterBase, CopiedText{text, text + run.Length, from}, from,
+                 to, shift, arena_.threshold_);
         codes += 2 * run.Length;
       } else if (run.Offset & kWideRun) {
-        CountRun(counts, counts.data(), 0, CodedBases<WideForm>{codes, from}, from, to, shift, -1);
+        CountRun(counts, at.Data, at.CounterBase, CodedBases<WideForm>{codes, from}, from, to,
+                 shift, -1);
         codes += 2 * run.Length;
       } else {
         // The bases that show their expected letter go to the sums, the
         // others to the store, as CountRun would add them.
         const uint64_t amount = RunBound(to);
         if (amount > UINT32_MAX) {  // past what a sum holds
-          CountRun(counts, counts.data(), 0, CodedBases<NarrowForm>{codes, from}, from, to, shift,
-                   -1);
+          CountRun(counts, at.Data, at.CounterBase, CodedBases<NarrowForm>{codes, from}, from, to,
+                   shift, -1);
           codes += run.Length;
           continue;
         }
@@ -191,8 +204,12 @@ void RunArena::CountAll(const std::vector<PendingRuns*>& buckets, int threads) {
   common::RunOnThreads(threads, [&](int thread) {
     WindowSums& own = sums[static_cast<size_t>(thread)];
     for (size_t w; (w = nextWindow.fetch_add(1, std::memory_order_relaxed)) < windows_.size();) {
-      for (PendingRuns* pending : buckets) pending->CountBucket(w, own);
-      AddSums(w, own);
+      if (windows_[w].Twin == kReverse) continue;  // counted with its main window
+      for (const size_t counted : {w, windows_[w].Twin}) {
+        if (counted == kNoTwin) break;
+        for (PendingRuns* pending : buckets) pending->CountBucket(counted, own);
+        AddSums(counted, own);
+      }
     }
   });
   taken_.store(0, std::memory_order_relaxed);

@@ -74,11 +74,21 @@ struct RunArena {
 
  private:
   friend struct PendingRuns;
+  // A window of one strand's counts: the main ones, or with the extras the
+  // reverse strand's.
   struct Window {
     ReferenceCounts* Counts;
+    PositionCounts* Data;     // the strand's counts
+    int CounterBase;          // their counters' numbers start here
     size_t First;             // the window's first position
     const uint8_t* Expected;  // the expected slots of its positions
+    // A main window's reverse-strand window of the same positions, or
+    // kNoTwin; a reverse window's is kReverse. The two share the positions'
+    // headroom stripes, so one thread counts both.
+    size_t Twin;
   };
+  static constexpr size_t kNoTwin = SIZE_MAX;
+  static constexpr size_t kReverse = SIZE_MAX - 1;
   // One thread's sums of the bases that show their expected letter, for the
   // window it counts. Taken bounds what any one sum has gained (as
   // ReferenceCounts::TakeHeadroom does), so that they stay within 32 bits.
@@ -116,6 +126,9 @@ struct RunArena {
   ExpectedSlots expected_;
   std::vector<Window> windows_;      // their Expected point into expected_
   std::vector<size_t> firstWindow_;  // per reference
+  // Per reference: its reverse strand's first window (its first window
+  // without the extras, whose counts are the strands' together).
+  std::vector<size_t> firstReverseWindow_;
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
@@ -144,18 +157,23 @@ struct alignas(64) PendingRuns {
   explicit PendingRuns(RunArena& arena) : arena_(arena), buckets_(arena.windows_.size()) {}
 
   // Puts aside the bases of read indexes [from, to) of `bases`, at positions
-  // i + shift of reference `reference`: what CountRun would add.
+  // i + shift of reference `reference`: what CountRun would add, into the
+  // counts of the reverse strand for a `reverse` read when the store keeps
+  // them apart.
   template <typename Bases>
   void Add(size_t reference, const Bases& bases, int64_t from, int64_t to, int64_t shift,
-           int threshold) {
+           int threshold, bool reverse = false) {
+    const size_t first =
+        reverse ? arena_.firstReverseWindow_[reference] : arena_.firstWindow_[reference];
     while (from < to) {
       const size_t pos = static_cast<size_t>(from + shift);
-      const size_t w = arena_.firstWindow_[reference] + (pos >> RunArena::kWindowShift);
+      const size_t w = first + (pos >> RunArena::kWindowShift);
       const int64_t windowEnd =
           static_cast<int64_t>(((pos >> RunArena::kWindowShift) + 1) << RunArena::kWindowShift);
       Bucket& bucket = buckets_[w];
       if (bucket.Fill + kHeaderUnits + 2 > kChunkUnits && !NewChunk(bucket)) {
-        CountRunWhereItLands(*arena_.windows_[w].Counts, bases, from, to, shift, threshold);
+        CountRunWhereItLands(*arena_.windows_[w].Counts, bases, from, to, shift, threshold,
+                             reverse);
         return;
       }
       uint8_t* out = arena_.Chunk(bucket.Tail) + bucket.Fill;

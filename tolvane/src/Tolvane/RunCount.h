@@ -79,13 +79,18 @@ inline void AddBases(ReferenceCounts& counts, PositionCounts* positions, int bas
 }
 
 // Adds the sums of many reads on one letter slot (not N) to the counters
-// of position `pos`, with tests.
+// of position `pos` in the counts of one strand (`positions`, counters
+// numbered from `base`), with tests.
+inline void AddSlotSums(ReferenceCounts& counts, PositionCounts* positions, int base, size_t pos,
+                        int slot, uint32_t count, uint32_t quality, uint32_t readPosition) {
+  PositionCounts& into = positions[pos];
+  counts.Add(pos, base + kCountCounter + slot, into.Count[slot], count);
+  counts.Add(pos, base + kQualityCounter + slot, into.TotalQuality[slot], quality);
+  counts.Add(pos, base + kReadPositionCounter + slot, into.TotalReadPosition[slot], readPosition);
+}
 inline void AddSlotSums(ReferenceCounts& counts, size_t pos, int slot, uint32_t count,
                         uint32_t quality, uint32_t readPosition) {
-  PositionCounts& into = counts[pos];
-  counts.Add(pos, kCountCounter + slot, into.Count[slot], count);
-  counts.Add(pos, kQualityCounter + slot, into.TotalQuality[slot], quality);
-  counts.Add(pos, kReadPositionCounter + slot, into.TotalReadPosition[slot], readPosition);
+  AddSlotSums(counts, counts.data(), 0, pos, slot, count, quality, readPosition);
 }
 
 // Counts one aligned run, read indexes [from, to): plainly while its
@@ -104,16 +109,18 @@ inline void CountRun(ReferenceCounts& counts, PositionCounts* positions, int bas
   }
 }
 
-// CountRun where the run lands, under the locks of its positions when the
-// store is shared.
+// CountRun where the run lands, into the counts of the read's strand, under
+// the locks of its positions when the store is shared.
 template <typename Bases>
 inline void CountRunWhereItLands(ReferenceCounts& counts, const Bases& bases, int64_t from,
-                                 int64_t to, int64_t shift, int threshold) {
+                                 int64_t to, int64_t shift, int threshold, bool reverse = false) {
   const size_t first = static_cast<size_t>(from + shift);
   const size_t end = static_cast<size_t>(to + shift);
   const bool shared = counts.Shared();
   if (shared) counts.LockRange(first, end);
-  CountRun(counts, counts.data(), 0, bases, from, to, shift, threshold);
+  int base;
+  PositionCounts* positions = counts.StrandData(reverse, base);
+  CountRun(counts, positions, base, bases, from, to, shift, threshold);
   if (shared) counts.UnlockRange(first, end);
 }
 

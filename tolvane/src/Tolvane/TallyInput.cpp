@@ -130,11 +130,11 @@ std::unique_ptr<DenseSums> SumsOver(PositionTally& store, const ExpectedSlots& e
 int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, PositionTally& tally,
                      int64_t& numIndels, const Reference& reference) {
   TallyScratch scratch;
-  // A large store is counted a window at a time (the extended walk counts
-  // each read where it lands).
+  // A large store is counted a window at a time (the extended walk's
+  // deletions and insertions where they land).
   std::optional<RunArena> arena;
   std::optional<PendingRuns> pending;
-  if (!settings.CountsIndelsAndStrands() && RunArena::Pays(tally, 1)) {
+  if (RunArena::Pays(tally, 1)) {
     arena.emplace(tally, ExpectedSlots(tally, reference.Names, reference.Sequences),
                   /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
     if (arena->Ready()) {
@@ -199,7 +199,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   std::optional<RunArena> arena;
   std::vector<std::unique_ptr<PendingRuns>> pending;
   std::vector<PendingRuns*> buckets;
-  if (!ownStores && !settings.CountsIndelsAndStrands() && RunArena::Pays(tally, threads)) {
+  if (!ownStores && RunArena::Pays(tally, threads)) {
     arena.emplace(tally, ExpectedSlots(tally, reference.Names, reference.Sequences),
                   /*countWhenFull=*/false, settings.BASEQTHRESHOLD);
     if (!arena->Ready()) arena.reset();
