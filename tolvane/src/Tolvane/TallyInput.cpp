@@ -152,12 +152,18 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
                                  : expected.emplace(tally, reference.Names, reference.Sequences));
     scratch.Sums = sums.get();
   }
+  // The walk that keeps strands has no dense sums for reads in coordinate
+  // order: on SAM text, whose letters go into the buckets many at a time,
+  // the buckets beat counting such reads where they land; a BAM's packed
+  // bases do not (deep bacterial sample sorted, -e 1: 2.02 s against 1.68 s
+  // as SAM, 3.86 s against 4.23 s as BAM).
+  const bool bucketsInAnyOrder = settings.CountsIndelsAndStrands() && fin.Header() == nullptr;
   BlockReport report{numIndels};
   TallyBlock block;
   while (ReadBlock(fin, block)) {
     Tally(fin.Header(), block, settings, tally, scratch);
     if (!report(block.Totals)) break;
-    if (pending) pending->Decide();
+    if (pending && !bucketsInAnyOrder) pending->Decide();
   }
   if (report.Stopped) return 1;
   if (arena) arena->CountAll({&*pending});
