@@ -24,9 +24,9 @@ struct alignas(64) TallyScratch {
   // Reads whose CIGAR does not fit their bases: "CIGAR parsing error." is
   // printed for each by the caller, in line order.
   int64_t CigarErrors = 0;
-  // When set, the plain walk puts its runs aside in this worker's buckets
-  // instead of counting them, while the buckets are active (a store without
-  // the extras, for which RunArena::Pays).
+  // When set, the walk puts its runs aside in this worker's buckets instead
+  // of counting them, while the buckets are active (a store for which
+  // RunArena::Pays; with the extras, only the bases go there).
   PendingRuns* Pending = nullptr;
   // Else, when set, the plain walk counts its runs through these dense sums
   // (a store of this worker's own, too small for the buckets).

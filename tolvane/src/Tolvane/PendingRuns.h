@@ -21,9 +21,10 @@ namespace tolvane {
 // 260 MB for 5 Mb) costs a walk that adds each read where it lands a trip
 // to memory for every counter it touches: on name-grouped reads, which land
 // anywhere, that is twice the time of the same reads in coordinate order.
-// So the plain walk (no extras) can put its runs aside instead: each run's
-// bases, coded with whether they pass the tests (see PendingRuns), in the
-// bucket of the reference window it falls in. When the buckets are full
+// So the walk can put its runs aside instead: each run's bases, coded with
+// whether they pass the tests (see PendingRuns), in the bucket of the
+// reference window it falls in (of the read's strand, when the store keeps
+// the strands apart). When the buckets are full
 // (96 MB), each window's runs are counted in one go, while that window's
 // counters stay in cache. The sums are those of the direct walk, since they
 // do not depend on the order of their additions.
