@@ -59,12 +59,8 @@ RunArena::RunArena(PositionTally& tally, ExpectedSlots expected, bool countWhenF
       threshold_(threshold) {
   for (size_t r = 0; r < tally.References.size(); ++r) {
     ReferenceCounts& counts = tally.References[r];
-    for (const bool reverse : {false, true}) {
-      (reverse ? firstReverseWindow_ : firstWindow_).push_back(windows_.size());
-      if (reverse && !counts.HasExtras()) {
-        firstReverseWindow_.back() = firstWindow_.back();
-        continue;
-      }
+    // The windows of one strand's counts; a reverse one is its main one's twin.
+    auto addWindows = [&](bool reverse) {
       int base;
       PositionCounts* data = counts.StrandData(reverse, base);
       for (size_t first = 0; first < counts.size(); first += kWindowPositions) {
@@ -73,7 +69,11 @@ RunArena::RunArena(PositionTally& tally, ExpectedSlots expected, bool countWhenF
         windows_.push_back(
             {&counts, data, base, first, expected_.Of(r) + first, reverse ? kReverse : kNoTwin});
       }
-    }
+    };
+    firstWindow_.push_back(windows_.size());
+    addWindows(false);
+    firstReverseWindow_.push_back(counts.HasExtras() ? windows_.size() : firstWindow_.back());
+    if (counts.HasExtras()) addWindows(true);
   }
 }
 

@@ -210,7 +210,9 @@ struct alignas(64) PendingRuns {
   // are in cache already) and would pay for putting their bases aside: the
   // walk notes where each read starts, and after each block Decide keeps the
   // buckets for the next block only when more than a quarter of the reads
-  // started in another window than the read before.
+  // started in another window than the read before, or always once
+  // KeepInAnyOrder was called (where counting reads in order as they come
+  // costs more than the buckets).
   void NoteRead(size_t reference, int64_t startPos) {
     const uint64_t key =
         (uint64_t{reference} << 44) ^ (static_cast<uint64_t>(startPos) >> RunArena::kWindowShift);
@@ -220,9 +222,10 @@ struct alignas(64) PendingRuns {
   }
   [[nodiscard]] bool Active() const { return active_; }
   void Decide() {
-    active_ = 4 * jumps_ > reads_;
+    active_ = anyOrder_ || 4 * jumps_ > reads_;
     jumps_ = reads_ = 0;
   }
+  void KeepInAnyOrder() { anyOrder_ = true; }
 
  private:
   friend struct RunArena;
@@ -274,6 +277,7 @@ struct alignas(64) PendingRuns {
   RunArena& arena_;
   std::vector<Bucket> buckets_;
   bool active_ = true;
+  bool anyOrder_ = false;
   uint64_t reads_ = 0, jumps_ = 0, lastKey_ = 0;
 };
 

@@ -139,6 +139,12 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
                   /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
     if (arena->Ready()) {
       scratch.Pending = &pending.emplace(*arena);
+      // The walk that keeps strands has no dense sums for reads in
+      // coordinate order: on SAM text, whose letters go into the buckets
+      // many at a time, the buckets beat counting such reads where they
+      // land; a BAM's packed bases do not (deep bacterial sample sorted,
+      // -e 1: 2.02 s against 1.68 s as SAM, 3.86 s against 4.23 s as BAM).
+      if (settings.CountsIndelsAndStrands() && fin.Header() == nullptr) pending->KeepInAnyOrder();
     } else {
       arena.reset();
     }
@@ -152,18 +158,12 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
                                  : expected.emplace(tally, reference.Names, reference.Sequences));
     scratch.Sums = sums.get();
   }
-  // The walk that keeps strands has no dense sums for reads in coordinate
-  // order: on SAM text, whose letters go into the buckets many at a time,
-  // the buckets beat counting such reads where they land; a BAM's packed
-  // bases do not (deep bacterial sample sorted, -e 1: 2.02 s against 1.68 s
-  // as SAM, 3.86 s against 4.23 s as BAM).
-  const bool bucketsInAnyOrder = settings.CountsIndelsAndStrands() && fin.Header() == nullptr;
   BlockReport report{numIndels};
   TallyBlock block;
   while (ReadBlock(fin, block)) {
     Tally(fin.Header(), block, settings, tally, scratch);
     if (!report(block.Totals)) break;
-    if (pending && !bucketsInAnyOrder) pending->Decide();
+    if (pending) pending->Decide();
   }
   if (report.Stopped) return 1;
   if (arena) arena->CountAll({&*pending});
@@ -234,14 +234,13 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   // counting would only stop it: their buckets follow the order of the
   // reads, as on one thread (sorted BAM at eight threads: 0.66 s against
   // 0.79 s).
-  bool bucketsInAnyOrder = false;
   if (arena) {
     // Gathering buckets costs the workers less than the reading thread's
     // copy of their bytes: they read their blocks themselves.
     fin.ReadBlocksOnWorkers();
-    bucketsInAnyOrder = fin.BlocksReadOnWorkers();
     for (TallyScratch& own : scratch) {
       pending.push_back(std::make_unique<PendingRuns>(*arena));
+      if (fin.BlocksReadOnWorkers()) pending.back()->KeepInAnyOrder();
       own.Pending = pending.back().get();
       buckets.push_back(own.Pending);
     }
@@ -260,7 +259,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
           const size_t w = static_cast<size_t>(worker);
           fin.ReadBlockText(block);
           Tally(header, block, settings, ownStores && w > 0 ? stores[w - 1] : tally, scratch[w]);
-          if (scratch[w].Pending && !bucketsInAnyOrder) scratch[w].Pending->Decide();
+          if (scratch[w].Pending) scratch[w].Pending->Decide();
         },
         [&](TallyBlock& block) { return fin.BlockRead(block) && report(block.Totals); });
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
