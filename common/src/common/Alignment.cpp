@@ -9,17 +9,14 @@
 namespace common {
 
 bool ViewSamLine(std::string_view line, AlignmentView& view) {
-  SamLineView fields;
-  if (!SplitSamLine(line, fields)) return false;
-  view.QName = fields.QName;
-  view.Chr = fields.Chr;
-  view.Flag = FieldToInt(fields.Flag);
-  view.Pos = FieldToInt(fields.Pos);
-  view.MapQ = FieldToInt(fields.MapQ);
-  view.Cigar = fields.Cigar;
-  view.Seq = fields.Seq;
-  view.Quality = fields.Quality;
-  view.TLen = fields.TLen;
+  // The text fields go straight into the view, with no copy on the way.
+  std::string_view flag, pos, mapQ, unused;
+  if (!SplitSamFields(line, {&view.QName, &flag, &view.Chr, &pos, &mapQ, &view.Cigar, &unused,
+                             &unused, &view.TLen, &view.Seq, &view.Quality}))
+    return false;
+  view.Flag = FieldToInt(flag);
+  view.Pos = FieldToInt(pos);
+  view.MapQ = FieldToInt(mapQ);
   view.Record = nullptr;
   return true;
 }

@@ -10,10 +10,7 @@
 
 namespace common {
 
-bool SplitSamLine(std::string_view line, SamLineView& view) {
-  std::string_view* slots[11] = {&view.QName, &view.Flag,  &view.Chr,    &view.Pos,
-                                 &view.MapQ,  &view.Cigar, &view.RNext,  &view.PNext,
-                                 &view.TLen,  &view.Seq,   &view.Quality};
+bool SplitSamFields(std::string_view line, std::string_view* const (&slots)[kSamFields]) {
   // QNAME to TLEN are short, SEQ and QUAL long: memchr's call pays only there.
   constexpr size_t kShortFields = 9;
   const char* p = line.data();
@@ -32,6 +29,12 @@ bool SplitSamLine(std::string_view line, SamLineView& view) {
     p = fieldEnd;
   }
   return true;
+}
+
+bool SplitSamLine(std::string_view line, SamLineView& view) {
+  return SplitSamFields(
+      line, {&view.QName, &view.Flag, &view.Chr, &view.Pos, &view.MapQ, &view.Cigar, &view.RNext,
+             &view.PNext, &view.TLen, &view.Seq, &view.Quality});
 }
 
 bool ReadSAMInto(std::string_view line, SAMRead_t& read) {

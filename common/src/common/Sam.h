@@ -1,5 +1,6 @@
 // SAM alignment records and CIGAR operations.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct SamLineView {
 // Splits a SAM line on tabs (empty fields dropped) into its first eleven
 // fields; false when the line has fewer than eleven.
 [[nodiscard]] bool SplitSamLine(std::string_view line, SamLineView& view);
+// The same into the views `slots` point to, QNAME to QUAL in order, so that
+// a caller's own structure takes them where they stay.
+constexpr size_t kSamFields = 11;
+[[nodiscard]] bool SplitSamFields(std::string_view line,
+                                  std::string_view* const (&slots)[kSamFields]);
 
 // A line that never reaches the record logic: a header line or an empty line.
 [[nodiscard]] inline bool IsSkippedSamLine(std::string_view line) {

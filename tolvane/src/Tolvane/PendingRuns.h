@@ -202,6 +202,7 @@ struct alignas(64) PendingRuns {
                              static_cast<uint32_t>(n), static_cast<uint64_t>(from)};
       std::memcpy(out, &header, sizeof header);
       bucket.Fill += kHeaderUnits + static_cast<int64_t>(kind == 0 ? n : 2 * n);
+      FetchAhead(bucket);
       from = end;
     }
   }
@@ -269,6 +270,16 @@ struct alignas(64) PendingRuns {
     uint32_t Tail = kNoChunk;  // its last chunk, filled up to Fill
     int64_t Fill = kChunkUnits;
   };
+  // The bucket's next run goes where it ends now, many reads later, by
+  // which time those lines have left the nearest caches or (in a fresh
+  // chunk) never were in them: fetched now, its stores find them there
+  // instead of holding up every store behind them.
+  void FetchAhead(const Bucket& bucket) {
+    const uint8_t* tail = arena_.Chunk(bucket.Tail);
+    for (int64_t ahead = 64; ahead <= kFetchedAhead; ahead += 64)
+      __builtin_prefetch(tail + std::min(bucket.Fill + ahead, kChunkUnits - 1), 1);
+  }
+  static constexpr int64_t kFetchedAhead = 192;
   // A new last chunk for `bucket`; false when none is left and the run is
   // to be counted where it lands.
   [[nodiscard]] bool NewChunk(Bucket& bucket);
