@@ -164,44 +164,73 @@ TEST(WriteCountTable, ASpentTallyWritesTheSameBytes) {
   }
 }
 
-TEST(WriteCountTable, PlainCountsWriteTheRowsOfTheGeneralPath) {
+TEST(WriteCountTable, CountsWithoutCarriesWriteTheRowsOfTheGeneralPath) {
   // Names of every length around the 16-byte copies and the longest that
-  // takes the plain rows; positions of one to five digits. The same counts
-  // in a store that keeps both strands (all forward) take the general path.
+  // takes the rows without carries; positions of one to five digits. The
+  // same counts in three stores: one strand, both strands, and both strands
+  // with a carry on a count of N (which no row shows), which takes the
+  // general path. The one strand holds the sums of the two.
   std::vector<std::string> names, sequences;
   for (size_t length : {1, 2, 7, 14, 15, 16, 17, 30, 31, 32, 33, 47, 816, 817, 900}) {
     names.push_back(std::string(length, 'n') + std::to_string(length));
     sequences.push_back(std::string(length < 100 ? 12000 : 40, "ACgTN"[length % 5]));
   }
-  PositionTally plain, general;
-  InitializePositionTally(names, sequences, plain);
+  PositionTally oneStrand, strands, general;
+  InitializePositionTally(names, sequences, oneStrand);
+  InitializePositionTally(names, sequences, strands, /*extras=*/true);
   InitializePositionTally(names, sequences, general, /*extras=*/true);
   uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  auto some = [&](uint32_t below) { return (next() >> 16) % 4 == 0 ? 0 : (next() >> 16) % below; };
   for (size_t r = 0; r < names.size(); ++r) {
     for (size_t pos = 0; pos < sequences[r].size(); ++pos) {
       const int slot = static_cast<int>(next() >> 16) % kNumSlots;
-      const uint32_t count = (next() >> 16) % 4 == 0 ? 0 : (next() >> 16) % 3000 + 1;
-      for (PositionTally* tally : {&plain, &general}) {
-        PositionCounts& at = tally->References[r][pos];
-        at.Count[slot] = count;
-        if (slot == kSlotN) continue;
-        at.TotalQuality[slot] = count * ((seed >> 20) % 60 + 1);
-        at.TotalReadPosition[slot] = count * ((seed >> 12) % 300) + seed % (count + 1);
+      for (bool reverse : {false, true}) {
+        const uint32_t count = some(3000) + (reverse ? 0 : 1);
+        const uint32_t quality = count * ((seed >> 20) % 60 + 1);
+        const uint32_t readPosition = count * ((seed >> 12) % 300) + seed % (count + 1);
+        for (PositionTally* tally : {&oneStrand, &strands, &general}) {
+          int base;
+          PositionCounts& at = tally->References[r].StrandData(reverse, base)[pos];
+          at.Count[slot] += count;
+          if (slot == kSlotN) continue;
+          at.TotalQuality[slot] += quality;
+          at.TotalReadPosition[slot] += readPosition;
+        }
+      }
+      PositionExtras extras{};
+      for (int k = 0; k < 3; ++k) extras.Del[k] = extras.Ins[k] = some(k == 0 ? 3 : 200);
+      extras.ReverseIndels[0] = extras.Del[0] / 2;
+      extras.ReverseIndels[1] = extras.Ins[0] - extras.Ins[0] / 2;
+      strands.References[r].Extras(pos) = general.References[r].Extras(pos) = extras;
+    }
+    ReferenceCounts& carried = general.References[r];
+    carried.Add(0, kCountCounter + kSlotN, carried[0].Count[kSlotN], uint64_t{1} << 32);
+  }
+  ASSERT_TRUE(strands.References[0].NoCarries());
+  ASSERT_FALSE(general.References[0].NoCarries());
+  auto write = [&](int threads, bool extended, const PositionTally& tally) {
+    return WriteToString(
+        [&](common::OutputFile& out, const std::vector<std::string>& n,
+            const std::vector<std::string>& s,
+            const PositionTally& t) { WriteCountTable(out, n, s, t, threads, nullptr, extended); },
+        names, sequences, tally);
+  };
+  for (int threads : {1, 3}) {
+    for (bool extended : {false, true}) {
+      const std::string slow = write(threads, extended, general);
+      for (const PositionTally* tally : {&oneStrand, &strands}) {
+        if (extended && tally == &oneStrand) continue;
+        const std::string fast = write(threads, extended, *tally);
+        // The first line that differs, not a diff of megabytes.
+        const size_t at = static_cast<size_t>(
+            std::mismatch(fast.begin(), fast.end(), slow.begin(), slow.end()).first - fast.begin());
+        const size_t line = fast.rfind('\n', at == 0 ? 0 : at - 1) + 1;
+        EXPECT_EQ(fast.substr(line, 120), slow.substr(line, 120))
+            << threads << " threads, extended " << extended;
+        EXPECT_EQ(fast.size(), slow.size());
       }
     }
-  }
-  ASSERT_TRUE(plain.References[0].Plain());
-  ASSERT_FALSE(general.References[0].Plain());
-  for (int threads : {1, 3}) {
-    const std::string fast = WriteToString(Table(threads), names, sequences, plain);
-    const std::string slow = WriteToString(Table(threads), names, sequences, general);
-    // The first line that differs, not a diff of megabytes.
-    const size_t at = static_cast<size_t>(
-        std::mismatch(fast.begin(), fast.end(), slow.begin(), slow.end()).first - fast.begin());
-    const size_t line = fast.rfind('\n', at == 0 ? 0 : at - 1) + 1;
-    EXPECT_EQ(fast.substr(line, 120), slow.substr(line, 120)) << threads << " threads";
-    EXPECT_EQ(fast.size(), slow.size());
   }
 }
 

@@ -211,9 +211,9 @@ struct ReferenceCounts {
       count += Full(pos, kReverseStrand + kCountCounter + slot, reverse_[pos].Count[slot]);
     return count;
   }
-  // True when every counter is its low 32 bits and there is one strand's
-  // counts: the table can then read the counts as they are.
-  bool Plain() const { return carries_.empty() && reverse_ == nullptr; }
+  // True when every counter is its low 32 bits: the table can then read the
+  // counts as they are.
+  bool NoCarries() const { return carries_.empty(); }
   // The full DEL (row kRowDel) or INS (kRowIns) counts of position `pos`.
   PositionBase_t IndelEntry(size_t pos, int row) const;
   // The reverse-strand count of a row of the extended table (0 to 3: A to

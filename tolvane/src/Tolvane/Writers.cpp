@@ -40,13 +40,40 @@ char* WriteAverageColumn(int64_t total, int64_t count, char* p) {
   return p;
 }
 
-// The rows of positions [from, to) of the plain table, from counts that are
-// Plain(), for a name whose rows fit in one reservation: the common case,
-// written with as few calls and tests per row as it allows. `prefix` holds
-// the name and a tab, followed by room for the position.
-template <typename Sink>
-void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts* counts,
-                    size_t from, size_t to, std::string& prefix) {
+// The count and both averages of a row with reads, each followed by a tab.
+inline char* PutCountedColumns(char* p, uint64_t count, uint64_t quality, uint64_t readPosition) {
+  p = FormatCount(count, p);
+  *p++ = '\t';
+  // One test of the count for both averages.
+  if (count == 1) {
+    p = FormatSingleAverage(quality, p);
+    *p++ = '\t';
+    p = FormatSingleAverage(readPosition, p);
+  } else {
+    const float reads = static_cast<float>(count);
+    p = FormatAverage(static_cast<float>(quality) / reads, p);
+    *p++ = '\t';
+    p = FormatAverage(static_cast<float>(readPosition) / reads, p);
+  }
+  *p++ = '\t';
+  return p;
+}
+
+// The rows of positions [from, to) of a table, plain or `Extended`, from
+// counts without carries (every counter is its low 32 bits), kept by strand
+// or not (`Strands`, as with the extras), for a name whose rows fit in one
+// reservation: the common case, written with as few calls and tests per row
+// as it allows. `prefix` holds the name and a tab, followed by room for the
+// position.
+template <bool Extended, bool Strands, typename Sink>
+void WriteUncarriedRows(Sink& out, const std::string& sequence, const ReferenceCounts& counts,
+                        size_t from, size_t to, std::string& prefix) {
+  static_assert(Strands || !Extended);
+  constexpr int kRows = Extended ? 6 : 4;
+  static constexpr std::string_view kNoCounts = Extended ? "0\t0\t0\t0\t0\t\n" : "0\t0\t0\t\n";
+  int counterBase;
+  const PositionCounts* forward = counts.StrandData(false, counterBase);
+  const PositionCounts* reverse = counts.StrandData(true, counterBase);
   const size_t nameLength = prefix.size();
   // Room for PutPrefix past the name and the position, in the prefix and
   // in every row's reservation.
@@ -57,40 +84,57 @@ void WritePlainRows(Sink& out, const std::string& sequence, const PositionCounts
         std::to_chars(line + nameLength, line + nameLength + 24, static_cast<uint64_t>(j) + 1).ptr;
     *end++ = '\t';
     const size_t lineLength = static_cast<size_t>(end - line);
-    char* p = out.Reserve(4 * (lineLength + kRowTail));
-    const PositionCounts& at = counts[j];
+    char* p = out.Reserve(kRows * (lineLength + kRowTail));
+    const PositionCounts& at = forward[j];
     // Unrolled: the end of a loop of four, after rows that end early or
     // not, is a branch mispredicted once a position.
-#pragma GCC unroll 4
-    for (int b = 0; b < 4; ++b) {
+#pragma GCC unroll 6
+    for (int b = 0; b < kRows; ++b) {
       p = PutPrefix(p, line, lineLength);
-      p[0] = BASES[b];
+      if (b < 4) {
+        p[0] = BASES[b];
+        p[1] = '\t';
+        p += 2;
+      } else {
+        std::memcpy(p, b == kRowDel ? "DEL\t" : "INS\t", 4);
+        p += 4;
+      }
+      p[0] = sequence[j];
       p[1] = '\t';
-      p[2] = sequence[j];
-      p[3] = '\t';
-      p += 4;
-      const uint32_t count = at.Count[b];
+      p += 2;
+      uint64_t count, quality, readPosition, reverseCount = 0;
+      if (b < 4) {
+        count = at.Count[b];
+        quality = at.TotalQuality[b];
+        readPosition = at.TotalReadPosition[b];
+        if constexpr (Strands) {
+          const PositionCounts& back = reverse[j];
+          reverseCount = back.Count[b];
+          count += reverseCount;
+          quality += back.TotalQuality[b];
+          readPosition += back.TotalReadPosition[b];
+        }
+      } else {
+        const PositionExtras& extras = counts.Extras(j);
+        const uint32_t* indel = b == kRowDel ? extras.Del : extras.Ins;
+        count = indel[0];
+        quality = indel[1];
+        readPosition = indel[2];
+        reverseCount = extras.ReverseIndels[b - kRowDel];
+      }
       if (count == 0) {
-        std::memcpy(p, kNoCountsTail.data(), kNoCountsTail.size());
-        p += kNoCountsTail.size();
+        std::memcpy(p, kNoCounts.data(), kNoCounts.size());
+        p += kNoCounts.size();
         continue;
       }
-      p = FormatCount(count, p);
-      *p++ = '\t';
-      // One test of the count for both averages.
-      if (count == 1) {
-        p = FormatSingleAverage(at.TotalQuality[b], p);
+      p = PutCountedColumns(p, count, quality, readPosition);
+      if constexpr (Extended) {
+        p = FormatCount(count - reverseCount, p);
         *p++ = '\t';
-        p = FormatSingleAverage(at.TotalReadPosition[b], p);
-      } else {
-        const float reads = static_cast<float>(count);
-        p = FormatAverage(static_cast<float>(at.TotalQuality[b]) / reads, p);
+        p = FormatCount(reverseCount, p);
         *p++ = '\t';
-        p = FormatAverage(static_cast<float>(at.TotalReadPosition[b]) / reads, p);
       }
-      p[0] = '\t';
-      p[1] = '\n';
-      p += 2;
+      *p++ = '\n';
     }
     out.Commit(p);
   }
@@ -113,9 +157,16 @@ void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
   prefix.assign(name);
   prefix += '\t';
   const size_t nameLength = prefix.size();
-  if (!extended && counts && counts->Plain() && to <= counts->size() &&
-      4 * (nameLength + 48 + kRowTail) <= common::OutputFile::kMaxReserve) {
-    WritePlainRows(out, sequence, counts->data(), from, to, prefix);
+  // The extended table's Forward and Reverse columns need the strands kept.
+  const bool strands = counts && counts->HasExtras();
+  if (counts && counts->NoCarries() && (strands || !extended) && to <= counts->size() &&
+      static_cast<size_t>(rows) * (nameLength + 48 + kRowTail) <= common::OutputFile::kMaxReserve) {
+    if (extended)
+      WriteUncarriedRows<true, true>(out, sequence, *counts, from, to, prefix);
+    else if (strands)
+      WriteUncarriedRows<false, true>(out, sequence, *counts, from, to, prefix);
+    else
+      WriteUncarriedRows<false, false>(out, sequence, *counts, from, to, prefix);
     return;
   }
   for (size_t j = from; j < to; ++j) {
