@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arena.emplace(tally, expected, /*countWhenFull=*/true, settings.BASEQTHRESHOLD,
                   8 * tolvane::RunArena::kChunkUnits);
     if (arena->Ready()) scratch.Pending = &pending.emplace(*arena);
-  } else if (walk == 2 && !settings.CountsIndelsAndStrands()) {
+  } else if (walk == 2) {
     sums.emplace(tally, expected);
     if (sums->Ready()) scratch.Sums = &*sums;
   }

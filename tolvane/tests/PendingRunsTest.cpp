@@ -262,22 +262,27 @@ TEST(PendingRuns, CarryPast32Bits) {
 // sums of every window are kept, or of two of the five, with reads in
 // coordinate order (windows left behind for good) or anywhere (runs that
 // find no room counted directly, sums added to the store when a run needs
-// their room and they are not recent).
+// their room and they are not recent). The last rounds keep strands,
+// deletions and insertions (the extended table, then the consensus with
+// indels too): the bases go into the sums of their strand.
 TEST(DenseSums, CountWhatTheDirectWalkCounts) {
   std::mt19937 rng(9);
   Records records;
   ASSERT_NE(records.Header, nullptr);
   int asRecords = 0;
-  for (int round = 0; round < 6; ++round) {
-    const Settings settings = RandomSettings(rng, 41);
-    Walk direct, summed;
+  for (int round = 0; round < 10; ++round) {
+    Settings settings = RandomSettings(rng, 41);
+    const bool extras = round >= 6;
+    if (extras) settings.EXTENDED = "1";
+    if (round >= 8) settings.CONSENSUSINDELS = "1";
+    Walk direct(extras), summed(extras);
     const ExpectedSlots expected =
         round % 3 == 0
             ? ExpectedSlots(summed.tally)
             : ExpectedSlots(summed.tally, kNames,
                             {round == 1 ? kSequences[0] : RandomLetters(rng, kSequences[0].size()),
                              RandomLetters(rng, kSequences[1].size() / 2)});
-    const bool everyWindow = round < 2;
+    const bool everyWindow = round < 2 || round == 6 || round == 8;
     DenseSums sums(summed.tally, expected, everyWindow ? SIZE_MAX : 2);
     ASSERT_TRUE(sums.Ready());
     summed.scratch.Sums = &sums;
@@ -297,32 +302,41 @@ TEST(DenseSums, CountWhatTheDirectWalkCounts) {
     EXPECT_EQ(direct.indels, summed.indels);
     EXPECT_EQ(direct.scratch.CigarErrors, summed.scratch.CigarErrors);
     ExpectSameCounts(direct.tally, summed.tally);
+    if (extras) ExpectSameExtras(direct.tally, summed.tally);
   }
   EXPECT_GT(asRecords, 500);
 }
 
 // Counters close to 32 bits: the sums and the other bases are added with
-// carries, whether the bases are the letter expected there or not.
+// carries, whether the bases are the letter expected there or not, and on
+// the reverse strand's counts of a store that keeps the strands.
 TEST(DenseSums, CarryPast32Bits) {
-  for (const char* letters : {"", "A", "C"}) {
-    Walk summed;
-    const ExpectedSlots expected(summed.tally, {kNames[0]}, {letters});
-    DenseSums sums(summed.tally, expected);
-    summed.scratch.Sums = &sums;
-    ReferenceCounts& counts = summed.tally.References[0];
-    const uint32_t start = UINT32_MAX - 200;
-    ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
-    PositionCounts& at = counts[0];
-    at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
-    const Settings settings;
-    for (int read = 0; read < 300; ++read)
-      ASSERT_EQ(TallySAMLine("r\t0\tlong\t1\t60\t1M\t*\t0\t0\tA\tI", settings, summed.tally,
-                             summed.indels, summed.scratch),
-                0);
-    sums.Flush();
-    const PositionBase_t e = counts.Entry(0, 0);
-    EXPECT_EQ(e.Count, int64_t{start} + 300);
-    EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40);
-    EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300);
+  for (const bool reverse : {false, true}) {
+    for (const char* letters : {"", "A", "C"}) {
+      Walk summed(reverse);
+      const ExpectedSlots expected(summed.tally, {kNames[0]}, {letters});
+      DenseSums sums(summed.tally, expected);
+      summed.scratch.Sums = &sums;
+      ReferenceCounts& counts = summed.tally.References[0];
+      const uint32_t start = UINT32_MAX - 200;
+      ASSERT_TRUE(counts.TakeHeadroom(0, 1, start));
+      int base;
+      PositionCounts& at = counts.StrandData(reverse, base)[0];
+      at.Count[0] = at.TotalQuality[0] = at.TotalReadPosition[0] = start;
+      Settings settings;
+      if (reverse) settings.EXTENDED = "1";
+      const std::string line =
+          std::string("r\t") + (reverse ? "16" : "0") + "\tlong\t1\t60\t1M\t*\t0\t0\tA\tI";
+      for (int read = 0; read < 300; ++read)
+        ASSERT_EQ(TallySAMLine(line, settings, summed.tally, summed.indels, summed.scratch), 0);
+      sums.Flush();
+      const PositionBase_t e = counts.Entry(0, 0);
+      EXPECT_EQ(e.Count, int64_t{start} + 300) << reverse << letters;
+      EXPECT_EQ(e.TotalQuality, int64_t{start} + 300 * 40) << reverse << letters;
+      EXPECT_EQ(e.TotalReadPosition, int64_t{start} + 300) << reverse << letters;
+      if (reverse) {
+        EXPECT_EQ(counts.ReverseCount(0, 0), int64_t{start} + 300) << letters;
+      }
+    }
   }
 }

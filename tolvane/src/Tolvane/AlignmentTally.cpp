@@ -171,6 +171,16 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
                      });
       return;
     }
+    if (scratch.Sums) {
+      // The same through dense sums of the read's strand (a store of its
+      // own: never shared).
+      WalkWithIndels(
+          ops, read, bases, window, lastQualified, threshold, settings.ConsensusWithIndels(),
+          *counts, scratch.Inserted, false, [&](int64_t from, int64_t to, int64_t shift) {
+            scratch.Sums->Count(reference, bases, from, to, shift, threshold, read.Reverse);
+          });
+      return;
+    }
     const ReadSpan span = SpanOf(ops, startPos);
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(span.First, 0, refLength));
     const size_t end = static_cast<size_t>(std::clamp<int64_t>(span.End, 0, refLength));

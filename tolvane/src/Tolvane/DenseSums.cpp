@@ -155,11 +155,17 @@ DenseSums::DenseSums(PositionTally& tally, const ExpectedSlots& expected, size_t
     : tally_(tally), expected_(expected) {
   others_.reserve(kOthersKept);
   for (size_t r = 0; r < tally.References.size(); ++r) {
-    firstWindow_.push_back(windows_.size());
     const size_t size = tally.References[r].size();
-    for (size_t first = 0; first < size; first += kWindowPositions)
-      windows_.push_back(
-          {static_cast<uint32_t>(r), first, std::min(kWindowPositions, size - first)});
+    auto addWindows = [&](bool reverse) {
+      for (size_t first = 0; first < size; first += kWindowPositions)
+        windows_.push_back(
+            {static_cast<uint32_t>(r), reverse, first, std::min(kWindowPositions, size - first)});
+    };
+    firstWindow_.push_back(windows_.size());
+    addWindows(false);
+    firstReverseWindow_.push_back(tally.References[r].HasExtras() ? windows_.size()
+                                                                  : firstWindow_.back());
+    if (tally.References[r].HasExtras()) addWindows(true);
   }
   // Sums of each window's own size, or of full windows for the few kept.
   std::vector<size_t> sizes;
@@ -184,14 +190,14 @@ DenseSums::DenseSums(PositionTally& tally, const ExpectedSlots& expected, size_t
 DenseSums::~DenseSums() { common::FreeStore(memory_, memoryBytes_); }
 
 void DenseSums::Count(size_t reference, const TextSlots& bases, int64_t from, int64_t to,
-                      int64_t shift, int threshold) {
+                      int64_t shift, int threshold, bool reverse) {
   const RunBases run{reinterpret_cast<const uint8_t*>(bases.Seq.data()) + from,
                      reinterpret_cast<const uint8_t*>(bases.Qual.data()) + from, 0, true};
-  SumRun(reference, bases, run, from, to, shift, threshold);
+  SumRun(reference, bases, run, from, to, shift, threshold, reverse);
 }
 
 void DenseSums::Count(size_t reference, const PackedSlots& bases, int64_t from, int64_t to,
-                      int64_t shift, int threshold) {
+                      int64_t shift, int threshold, bool reverse) {
   // The codes of the bytes that hold the run's bases, two a byte, the first
   // in the high bits: a loop the compiler unpacks many bytes at a time.
   const size_t firstByte = static_cast<size_t>(from) / 2;
@@ -204,7 +210,7 @@ void DenseSums::Count(size_t reference, const PackedSlots& bases, int64_t from, 
     codes[2 * b + 1] = static_cast<uint8_t>(seq[b] & 15);
   }
   const RunBases run{codes_.data() + (from & 1), bases.Qual + from, 33, false};
-  SumRun(reference, bases, run, from, to, shift, threshold);
+  SumRun(reference, bases, run, from, to, shift, threshold, reverse);
 }
 
 DenseSums::Sums* DenseSums::SumsFor(size_t w) {
@@ -230,8 +236,9 @@ DenseSums::Sums* DenseSums::SumsFor(size_t w) {
     sums.Window = w;
     window.Sums = static_cast<int64_t>(taken);
     if (!window.Touched) {
-      ReferenceCounts& counts = tally_.References[window.Reference];
-      common::TouchStore(counts.data() + window.First, window.Size * sizeof(PositionCounts), 1);
+      int base;
+      PositionCounts* strand = tally_.References[window.Reference].StrandData(window.Reverse, base);
+      common::TouchStore(strand + window.First, window.Size * sizeof(PositionCounts), 1);
       window.Touched = true;
     }
   }
@@ -242,11 +249,13 @@ DenseSums::Sums* DenseSums::SumsFor(size_t w) {
 
 template <typename Bases>
 void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run, int64_t from,
-                       int64_t to, int64_t shift, int threshold) {
+                       int64_t to, int64_t shift, int threshold, bool reverse) {
   ReferenceCounts& counts = tally_.References[reference];
+  int base;
+  PositionCounts* strand = counts.StrandData(reverse, base);
   const uint64_t amount = RunBound(to);
   if (amount > UINT32_MAX) {  // past what a sum holds
-    CountRun(counts, counts.data(), 0, bases, from, to, shift, threshold);
+    CountRun(counts, strand, base, bases, from, to, shift, threshold);
     return;
   }
   // The sums are added with tests, the bases kept plainly while their
@@ -260,12 +269,13 @@ void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run
   const int64_t runFrom = from;
   while (from < to) {
     const size_t first = static_cast<size_t>(from + shift);
-    const size_t w = firstWindow_[reference] + (first >> kWindowShift);
+    const size_t w =
+        (reverse ? firstReverseWindow_ : firstWindow_)[reference] + (first >> kWindowShift);
     const Window& window = windows_[w];
     const int64_t end = std::min(to, static_cast<int64_t>(window.First + window.Size) - shift);
     Sums* sums = SumsFor(w);
     if (!sums) {
-      CountRun(counts, counts.data(), 0, bases, from, end, shift, threshold);
+      CountRun(counts, strand, base, bases, from, end, shift, threshold);
       from = end;
       continue;
     }
@@ -283,7 +293,7 @@ void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run
         const int64_t i = from + static_cast<int64_t>(k);
         others_.push_back({static_cast<uint32_t>(reference),
                            static_cast<uint8_t>(bases.Slot(static_cast<size_t>(i))),
-                           static_cast<uint8_t>(bases.Quality(static_cast<size_t>(i))),
+                           static_cast<uint8_t>(bases.Quality(static_cast<size_t>(i))), reverse,
                            static_cast<uint32_t>(i + 1), first + k});
       });
       if (others_.size() >= kOthersKept) AddOthers();
@@ -295,6 +305,8 @@ void DenseSums::SumRun(size_t reference, const Bases& bases, const RunBases& run
 void DenseSums::AddSums(Sums& sums) {
   const Window& window = windows_[sums.Window];
   ReferenceCounts& counts = tally_.References[window.Reference];
+  int base;
+  PositionCounts* strand = counts.StrandData(window.Reverse, base);
   const uint8_t* expected = expected_.Of(window.Reference) + window.First;
   for (uint64_t dirty = sums.Dirty; dirty != 0; dirty &= dirty - 1) {
     const size_t block = static_cast<size_t>(std::countr_zero(dirty));
@@ -302,8 +314,8 @@ void DenseSums::AddSums(Sums& sums) {
     const size_t to = std::min(window.Size, from + (size_t{1} << kBlockShift));
     for (size_t k = from; k < to; ++k) {
       if (sums.Count[k] == 0) continue;
-      AddSlotSums(counts, window.First + k, expected[k], sums.Count[k], sums.Quality[k],
-                  sums.ReadPosition[k]);
+      AddSlotSums(counts, strand, base, window.First + k, expected[k], sums.Count[k],
+                  sums.Quality[k], sums.ReadPosition[k]);
       sums.Count[k] = sums.Quality[k] = sums.ReadPosition[k] = 0;
     }
   }
@@ -314,17 +326,18 @@ void DenseSums::AddOthers() {
   constexpr size_t kAhead = 24;
   const size_t n = others_.size();
   for (size_t k = 0; k < n; ++k) {
+    int base;
     if (k + kAhead < n) {
       // A position's counters mostly straddle two cache lines.
       const Other& ahead = others_[k + kAhead];
-      const char* at =
-          reinterpret_cast<const char*>(&tally_.References[ahead.Reference][ahead.Pos]);
+      const char* at = reinterpret_cast<const char*>(
+          &tally_.References[ahead.Reference].StrandData(ahead.Reverse, base)[ahead.Pos]);
       __builtin_prefetch(at, 1);
       __builtin_prefetch(at + sizeof(PositionCounts) - 1, 1);
     }
     const Other& other = others_[k];
     ReferenceCounts& counts = tally_.References[other.Reference];
-    PositionCounts& at = counts[other.Pos];
+    PositionCounts& at = counts.StrandData(other.Reverse, base)[other.Pos];
     const int slot = other.Slot;
     if (counts.HasRoom(other.Pos)) {  // no counter of its stripe can wrap
       ++at.Count[slot];
@@ -333,11 +346,11 @@ void DenseSums::AddOthers() {
       at.TotalReadPosition[slot] += other.ReadPosition;
       continue;
     }
-    counts.Add(other.Pos, kCountCounter + slot, at.Count[slot], 1u);
+    counts.Add(other.Pos, base + kCountCounter + slot, at.Count[slot], 1u);
     if (slot == kSlotN) continue;
-    counts.Add(other.Pos, kQualityCounter + slot, at.TotalQuality[slot],
+    counts.Add(other.Pos, base + kQualityCounter + slot, at.TotalQuality[slot],
                static_cast<uint32_t>(other.Quality));
-    counts.Add(other.Pos, kReadPositionCounter + slot, at.TotalReadPosition[slot],
+    counts.Add(other.Pos, base + kReadPositionCounter + slot, at.TotalReadPosition[slot],
                other.ReadPosition);
   }
   others_.clear();

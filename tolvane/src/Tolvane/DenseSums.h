@@ -51,8 +51,10 @@ bool SumShownBasesPortable(const RunBases& run, const uint8_t* __restrict expect
 // needs its room and it has not been used for the last 64 runs, and a run
 // that finds no room is counted directly. Flush adds everything to the
 // store, which is not complete before. The counts are those of the direct
-// walk, since sums do not depend on the order of their additions. Its own
-// cache lines, so that the sums of one worker never slow another's.
+// walk, since sums do not depend on the order of their additions. A store
+// that keeps the strands apart has windows over each strand's counts, and a
+// run is summed in those of its read's strand. Its own cache lines, so that
+// the sums of one worker never slow another's.
 struct alignas(64) DenseSums {
   // Sums over the references of `tally`, whose positions expect `expected`;
   // both must outlive this. Not Ready when the memory could not be had (the
@@ -71,11 +73,13 @@ struct alignas(64) DenseSums {
   [[nodiscard]] static bool KeepsEveryWindow(const PositionTally& tally);
 
   // Counts the bases of read indexes [from, to) of `bases` at positions
-  // i + shift of reference `reference`: what CountRun would add.
+  // i + shift of reference `reference`: what CountRun would add, into the
+  // counts of the reverse strand for a `reverse` read when the store keeps
+  // them apart.
   void Count(size_t reference, const TextSlots& bases, int64_t from, int64_t to, int64_t shift,
-             int threshold);
+             int threshold, bool reverse = false);
   void Count(size_t reference, const PackedSlots& bases, int64_t from, int64_t to, int64_t shift,
-             int threshold);
+             int threshold, bool reverse = false);
   // Adds every sum and every base kept to the store, and clears them.
   void Flush();
 
@@ -88,6 +92,7 @@ struct alignas(64) DenseSums {
 
   struct Window {
     uint32_t Reference;
+    bool Reverse;  // over the reverse strand's counts
     size_t First;  // in the reference
     size_t Size;
     int64_t Sums = -1;     // its sums, or -1
@@ -109,13 +114,14 @@ struct alignas(64) DenseSums {
     uint32_t Reference;
     uint8_t Slot;
     uint8_t Quality;
+    bool Reverse;
     uint32_t ReadPosition;
     size_t Pos;
   };
 
   template <typename Bases>
   void SumRun(size_t reference, const Bases& bases, const RunBases& run, int64_t from, int64_t to,
-              int64_t shift, int threshold);
+              int64_t shift, int threshold, bool reverse);
   Sums* SumsFor(size_t window);
   void AddSums(Sums& sums);
   void AddOthers();
@@ -124,6 +130,9 @@ struct alignas(64) DenseSums {
   const ExpectedSlots& expected_;
   std::vector<Window> windows_;
   std::vector<size_t> firstWindow_;  // per reference
+  // Per reference: its reverse strand's first window (its first window when
+  // the store keeps no strands).
+  std::vector<size_t> firstReverseWindow_;
   std::vector<Sums> sums_;
   size_t nextVictim_ = 0;  // with fewer sums than windows
   uint64_t runs_ = 0;

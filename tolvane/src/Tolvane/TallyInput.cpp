@@ -137,27 +137,18 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
   if (RunArena::Pays(tally, 1)) {
     arena.emplace(tally, ExpectedSlots(tally, reference.Names, reference.Sequences),
                   /*countWhenFull=*/true, settings.BASEQTHRESHOLD);
-    if (arena->Ready()) {
+    if (arena->Ready())
       scratch.Pending = &pending.emplace(*arena);
-      // The walk that keeps strands has no dense sums for reads in
-      // coordinate order: on SAM text, whose letters go into the buckets
-      // many at a time, the buckets beat counting such reads where they
-      // land; a BAM's packed bases do not (deep bacterial sample sorted,
-      // -e 1: 2.02 s against 1.68 s as SAM, 3.86 s against 4.23 s as BAM).
-      if (settings.CountsIndelsAndStrands() && fin.Header() == nullptr) pending->KeepInAnyOrder();
-    } else {
+    else
       arena.reset();
-    }
   }
   // Runs counted as they come (a small store's, a large one's in
   // coordinate order) through dense sums, expecting the arena's slots.
   std::optional<ExpectedSlots> expected;
-  std::unique_ptr<DenseSums> sums;
-  if (!settings.CountsIndelsAndStrands()) {
-    sums = SumsOver(tally, arena ? arena->Expected()
-                                 : expected.emplace(tally, reference.Names, reference.Sequences));
-    scratch.Sums = sums.get();
-  }
+  std::unique_ptr<DenseSums> sums =
+      SumsOver(tally, arena ? arena->Expected()
+                            : expected.emplace(tally, reference.Names, reference.Sequences));
+  scratch.Sums = sums.get();
   BlockReport report{numIndels};
   TallyBlock block;
   while (ReadBlock(fin, block)) {
@@ -213,7 +204,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   // Stores of the workers' own, through dense sums of their own.
   std::optional<ExpectedSlots> expected;
   std::vector<std::unique_ptr<DenseSums>> sums(static_cast<size_t>(threads));
-  if (ownStores && !settings.CountsIndelsAndStrands()) {
+  if (ownStores) {
     // From six workers on, the reading thread's copy of their bytes is what
     // they wait on, so they read their blocks themselves (phage 4x SAM,
     // seven alternating runs: 20% faster at eight, even at six, 10% and
