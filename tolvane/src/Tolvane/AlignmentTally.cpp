@@ -43,9 +43,9 @@ inline void CountIndel(ReferenceCounts& counts, size_t pos, int row, int quality
 //    both sides lie in the trim window and every inserted base passes the
 //    base-quality test; its sequence is kept for the consensus.
 // `countRun(from, to, shift)` counts the bases of an aligned run, read
-// indexes [from, to) at positions i + shift, on the read's strand. In shared
-// use, either the caller holds the locks of the read's whole span, or
-// `lockIndels` and each deletion and insertion is counted under its own.
+// indexes [from, to) at positions i + shift, on the read's strand. With
+// `lockIndels` (shared use) each deletion and insertion is counted under
+// the locks of its own positions.
 template <typename Bases, typename CountAligned>
 void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& read,
                     const Bases& bases, const common::ReadWindow& window, int64_t lastQualified,
@@ -111,18 +111,6 @@ void WalkWithIndels(const std::vector<common::CigarOp>& ops, const ReadFields& r
   }
 }
 
-// The reference positions [first, end) that a read's operations reach.
-struct ReadSpan {
-  int64_t First;
-  int64_t End;
-};
-inline ReadSpan SpanOf(const std::vector<common::CigarOp>& ops, int64_t startPos) {
-  int64_t end = startPos;
-  for (const common::CigarOp& op : ops)
-    if (common::IsAlignedBase(op.Op) || op.Op == 'D' || op.Op == 'N') end += op.Length;
-  return {startPos, end};
-}
-
 template <typename Bases>
 void TallyRead(const ReadFields& read, const Bases bases, const Settings& settings,
                PositionTally& tally, int64_t& numIndels, TallyScratch& scratch) {
@@ -160,40 +148,24 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
   if (pending) pending->NoteRead(reference, startPos);
   if (pending && !pending->Active()) pending = nullptr;
 
-  if (counts->HasExtras()) {
+  // Each aligned run goes into the buckets, through the dense sums, or where
+  // it lands, into the counts of the read's strand (the same counts for
+  // both strands when the store does not keep them apart).
+  auto countRun = [&](int64_t from, int64_t to, int64_t shift) {
     if (pending) {
-      // The bases go into the buckets of the read's strand; the deletions
-      // and insertions, a few reads' worth, are counted where they land.
-      WalkWithIndels(ops, read, bases, window, lastQualified, threshold,
-                     settings.ConsensusWithIndels(), *counts, scratch.Inserted, counts->Shared(),
-                     [&](int64_t from, int64_t to, int64_t shift) {
-                       pending->Add(reference, bases, from, to, shift, threshold, read.Reverse);
-                     });
-      return;
+      pending->Add(reference, bases, from, to, shift, threshold, read.Reverse);
+    } else if (scratch.Sums) {
+      scratch.Sums->Count(reference, bases, from, to, shift, threshold, read.Reverse);
+    } else {
+      CountRunWhereItLands(*counts, bases, from, to, shift, threshold, read.Reverse);
     }
-    if (scratch.Sums) {
-      // The same through dense sums of the read's strand (a store of its
-      // own: never shared).
-      WalkWithIndels(
-          ops, read, bases, window, lastQualified, threshold, settings.ConsensusWithIndels(),
-          *counts, scratch.Inserted, false, [&](int64_t from, int64_t to, int64_t shift) {
-            scratch.Sums->Count(reference, bases, from, to, shift, threshold, read.Reverse);
-          });
-      return;
-    }
-    const ReadSpan span = SpanOf(ops, startPos);
-    const size_t first = static_cast<size_t>(std::clamp<int64_t>(span.First, 0, refLength));
-    const size_t end = static_cast<size_t>(std::clamp<int64_t>(span.End, 0, refLength));
-    const bool locked = counts->Shared() && first < end;
-    if (locked) counts->LockRange(first, end);
-    int base;
-    PositionCounts* positions = counts->StrandData(read.Reverse, base);
+  };
+  if (counts->HasExtras()) {
+    // The deletions and insertions, a few reads' worth, are counted where
+    // they land, under their own locks when the store is shared.
     WalkWithIndels(ops, read, bases, window, lastQualified, threshold,
-                   settings.ConsensusWithIndels(), *counts, scratch.Inserted, false,
-                   [&](int64_t from, int64_t to, int64_t shift) {
-                     CountRun(*counts, positions, base, bases, from, to, shift, threshold);
-                   });
-    if (locked) counts->UnlockRange(first, end);
+                   settings.ConsensusWithIndels(), *counts, scratch.Inserted, counts->Shared(),
+                   countRun);
     return;
   }
   common::ForEachAlignedRun(
@@ -203,16 +175,7 @@ void TallyRead(const ReadFields& read, const Bases bases, const Settings& settin
         const int64_t shift = refPos - readIndex;
         int64_t from = std::max({readIndex, window.Begin, -shift});
         int64_t to = std::min({readIndex + run, lastQualified, refLength - shift});
-        if (from >= to) return;
-        if (pending) {
-          pending->Add(reference, bases, from, to, shift, threshold);
-          return;
-        }
-        if (scratch.Sums) {
-          scratch.Sums->Count(reference, bases, from, to, shift, threshold);
-          return;
-        }
-        CountRunWhereItLands(*counts, bases, from, to, shift, threshold);
+        if (from < to) countRun(from, to, shift);
       });
 }
 }  // namespace

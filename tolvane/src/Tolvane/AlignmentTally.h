@@ -28,8 +28,9 @@ struct alignas(64) TallyScratch {
   // of counting them, while the buckets are active (a store for which
   // RunArena::Pays; with the extras, only the bases go there).
   PendingRuns* Pending = nullptr;
-  // Else, when set, the plain walk counts its runs through these dense sums
-  // (a store of this worker's own, too small for the buckets).
+  // Else, when set, the walk counts its runs through these dense sums (a
+  // store of this worker's own: a small one, or a large one whose buckets
+  // are not active).
   DenseSums* Sums = nullptr;
 };
 

@@ -88,10 +88,6 @@ inline void AddSlotSums(ReferenceCounts& counts, PositionCounts* positions, int 
   counts.Add(pos, base + kQualityCounter + slot, into.TotalQuality[slot], quality);
   counts.Add(pos, base + kReadPositionCounter + slot, into.TotalReadPosition[slot], readPosition);
 }
-inline void AddSlotSums(ReferenceCounts& counts, size_t pos, int slot, uint32_t count,
-                        uint32_t quality, uint32_t readPosition) {
-  AddSlotSums(counts, counts.data(), 0, pos, slot, count, quality, readPosition);
-}
 
 // Counts one aligned run, read indexes [from, to): plainly while its
 // stripes have room for what it adds (read positions reach `to` at most),

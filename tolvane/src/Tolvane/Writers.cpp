@@ -17,8 +17,9 @@ namespace {
 // Room for everything of a row after the reference name.
 constexpr size_t kRowTail = 160;
 
-// What ends a row without counts, in the plain table.
+// What ends a row without counts, in the plain table and in the extended one.
 constexpr std::string_view kNoCountsTail = "0\t0\t0\t\n";
+constexpr std::string_view kNoCountsExtendedTail = "0\t0\t0\t0\t0\t\n";
 
 // Copies the `length` bytes of a row's prefix 16 at a time, which costs less
 // than a copy of any length: `text` and the room at `p` must both reach 15
@@ -70,7 +71,7 @@ void WriteUncarriedRows(Sink& out, const std::string& sequence, const ReferenceC
                         size_t from, size_t to, std::string& prefix) {
   static_assert(Strands || !Extended);
   constexpr int kRows = Extended ? 6 : 4;
-  static constexpr std::string_view kNoCounts = Extended ? "0\t0\t0\t0\t0\t\n" : "0\t0\t0\t\n";
+  constexpr std::string_view kNoCounts = Extended ? kNoCountsExtendedTail : kNoCountsTail;
   int counterBase;
   const PositionCounts* forward = counts.StrandData(false, counterBase);
   const PositionCounts* reverse = counts.StrandData(true, counterBase);
@@ -150,7 +151,6 @@ template <typename Sink>
 void WriteRows(Sink& out, const std::string& name, const std::string& sequence,
                const ReferenceCounts* counts, size_t from, size_t to, bool extended,
                std::string& prefix) {
-  static constexpr std::string_view kNoCountsExtendedTail = "0\t0\t0\t0\t0\t\n";
   static constexpr std::string_view kRowNames[] = {"A", "C", "G", "T", "DEL", "INS"};
   const std::string_view noCounts = extended ? kNoCountsExtendedTail : kNoCountsTail;
   const int rows = extended ? 6 : 4;
