@@ -96,6 +96,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      });
     }
   }
+  // A BAM's records decoded from their bytes, as the workers decode them,
+  // are the records read one by one, and end where those end.
+  auto readBlocks = [&](bool recordBytes) {
+    std::string seen;
+    if (!alignments.Open(path)) __builtin_trap();
+    if (recordBytes) alignments.DecodeRecordsOnWorkers();
+    common::AlignmentBlock block;
+    std::string text;
+    uint64_t blockLines = 0;
+    while (alignments.NextBlock(block, 1 << 16, 1 + size % 5)) {
+      if (!common::ForEachAlignment(block, alignments.Header(), text, blockLines,
+                                    [&](const common::AlignmentView& v) {
+                                      seen.append(v.QName).append(std::to_string(v.Pos));
+                                      seen.append(std::to_string(v.Flag)).push_back('\n');
+                                    }))
+        return seen + "short line";
+      if (!alignments.BlockRead(block)) break;
+    }
+    return seen + (alignments.ReadFailed() ? "failed" : "end");
+  };
+  if (alignments.HoldsRecords() && readBlocks(false) != readBlocks(true)) __builtin_trap();
   alignments.Close();
   // A BGZF file that does not end with the end-of-file block is never read
   // as complete. A BGZF header is gzip's with one extra field (XLEN 6), "BC"

@@ -28,7 +28,12 @@ void ViewRecord(const sam_hdr_t* header, const bam1_t* record, AlignmentView& vi
   view.Flag = core.flag;
   view.Pos = core.pos + 1;
   view.MapQ = core.qual;
-  view.Cigar = view.Seq = view.Quality = view.TLen = {};
+  // Each cleared on its own: chained, the compiler read the zeros back from
+  // memory, and that load waited for every store before it.
+  view.Cigar = {};
+  view.Seq = {};
+  view.Quality = {};
+  view.TLen = {};
   view.Record = record;
 }
 

@@ -1,7 +1,11 @@
 // Reading SAM text and BAM/CRAM records as one kind of alignment.
 #include "common/AlignmentInput.h"
 
+#include <cstring>
+
+#include "common/BamRecord.h"
 #include "common/HtsInput.h"
+#include "common/ProgramStart.h"
 #include "common/SamText.h"
 
 namespace common {
@@ -25,6 +29,32 @@ AlignmentBlock::~AlignmentBlock() {
   for (bam1_t* record : Records) bam_destroy1(record);
 }
 
+namespace {
+// The record each thread decodes into: its own, not the block's. The blocks
+// go from worker to worker, and a worker's reads of a record it had just
+// copied into memory that another core held waited for every line to come
+// over (deep bacterial sorted BAM at eight threads: the quality scan after
+// the copy took 7% of the samples, against 0.6%).
+struct DecodedRecord {
+  bam1_t* Record = bam_init1();
+  ~DecodedRecord() {
+    if (Record) bam_destroy1(Record);
+  }
+};
+}  // namespace
+
+const bam1_t* DecodeNextRecord(AlignmentBlock& block, const sam_hdr_t* header, size_t& at) {
+  thread_local DecodedRecord decoded;
+  if (!decoded.Record) OutOfMemory();
+  const char* bytes = block.Text.Data.get() + at;
+  int32_t length;
+  std::memcpy(&length, bytes, sizeof length);
+  at += sizeof length + static_cast<size_t>(length);
+  if (DecodeBamRecord(bytes + sizeof length, length, header, decoded.Record)) return decoded.Record;
+  block.DecodeFailed = true;
+  return nullptr;
+}
+
 bool AlignmentInput::Open(const std::string& path, const std::string& cramReference) {
   Close();
   if (!lines_.Open(path, cramReference)) return false;
@@ -39,7 +69,8 @@ void AlignmentInput::Close() {
   progress_.Clear();
   lines_.Close();
   records_ = nullptr;
-  recordsEnded_ = replay_ = blocksOnWorkers_ = false;
+  recordsEnded_ = replay_ = blocksOnWorkers_ = decodeOnWorkers_ = false;
+  carried_.Clear();
   last_ = AlignmentStep::End;
   text_.clear();
   textAt_ = 0;
@@ -82,11 +113,58 @@ bool AlignmentInput::NextRecord(bam1_t* record) {
     recordsEnded_ = true;
     return false;
   }
-  ++recordsRead_;
-  recordBytes_ += static_cast<uint64_t>(record->l_data);
-  if (progress_.Active() && (recordsRead_ & 0xffff) == 0)
-    progress_.Report(recordsRead_, recordBytes_, 0);
+  CountRecords(1, static_cast<uint64_t>(record->l_data));
   return true;
+}
+
+void AlignmentInput::CountRecords(uint64_t records, uint64_t bytes) {
+  const uint64_t before = recordsRead_;
+  recordsRead_ += records;
+  recordBytes_ += bytes;
+  if (progress_.Active() && (before >> 16) != (recordsRead_ >> 16))
+    progress_.Report(recordsRead_, recordBytes_, 0);
+}
+
+// A block of record bytes ends at the first whole record from this size on.
+constexpr size_t kRecordBytesBlock = size_t{1} << 20;
+
+// Cuts the BAM stream into whole records, checking only each one's length
+// as htslib does before it reads the rest; the workers decode them.
+bool AlignmentInput::NextRecordBytes(AlignmentBlock& block, size_t records) {
+  if (recordsEnded_) return false;
+  block.RecordBytes = true;
+  block.Text.Write(carried_.View());
+  carried_.Clear();
+  size_t whole = 0;  // the bytes of the block's whole records
+  for (;;) {
+    const char* data = block.Text.Data.get();
+    while (block.Text.Size - whole >= sizeof(int32_t)) {
+      int32_t length;
+      std::memcpy(&length, data + whole, sizeof length);
+      if (length < kBamFixedBytes) {
+        // Shorter than its fixed fields: htslib stops at it.
+        records_->Failed = recordsEnded_ = true;
+        break;
+      }
+      if (block.Text.Size - whole - sizeof length < static_cast<uint32_t>(length)) break;
+      whole += sizeof length + static_cast<size_t>(length);
+      ++block.Count;
+    }
+    if (recordsEnded_ || block.Count >= records || whole >= kRecordBytesBlock) break;
+    char* into = block.Text.Reserve(size_t{1} << 16);
+    const size_t got = records_->ReadRecordBytes(into, block.Text.Capacity - block.Text.Size);
+    if (got == 0) {
+      // The end, or an error: a record begun and not ended was cut short.
+      recordsEnded_ = true;
+      if (block.Text.Size > whole) records_->Failed = true;
+      break;
+    }
+    block.Text.Size += got;
+  }
+  if (!recordsEnded_) carried_.Write(block.Text.View().substr(whole));
+  block.Text.Size = whole;
+  CountRecords(block.Count, whole);
+  return block.Count > 0;
 }
 
 AlignmentStep AlignmentInput::Read(AlignmentView& view, std::string_view& line) {
@@ -138,9 +216,10 @@ void AlignmentInput::Unread() {
 bool AlignmentInput::NextBlock(AlignmentBlock& block, size_t bytes, size_t records) {
   block.Text.Clear();
   block.Count = 0;
-  block.Deferred = block.Unreadable = false;
+  block.Deferred = block.Unreadable = block.RecordBytes = block.DecodeFailed = false;
   if (blocksOnWorkers_) return block.Deferred = lines_.NextRange(bytes, block.Range);
   if (!records_) return lines_.NextLines(block.Text, bytes);
+  if (decodeOnWorkers_) return NextRecordBytes(block, records);
   while (block.Count < records) {
     if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
     if (!NextRecord(block.Records[block.Count])) break;
@@ -157,7 +236,17 @@ void AlignmentInput::ReadBlockText(AlignmentBlock& block) const {
   }
 }
 
+void AlignmentInput::DecodeRecordsOnWorkers() {
+  decodeOnWorkers_ = records_ && records_->GivesRecordBytes();
+}
+
 bool AlignmentInput::BlockRead(const AlignmentBlock& block) {
+  if (block.DecodeFailed) {
+    // The records after it are not read.
+    records_->Failed = recordsEnded_ = true;
+    carried_.Clear();
+    return false;
+  }
   if (!block.Unreadable) return true;
   lines_.NoteReadFailure();
   return false;

@@ -34,8 +34,9 @@ enum class AlignmentStep {
                                     AlignmentView& view, std::string& text);
 
 // Alignments handed to a worker together: whole SAM lines (each ended by LF
-// but perhaps the input's last), or BAM/CRAM records decoded by the reading
-// thread into records that are reused from block to block.
+// but perhaps the input's last), BAM/CRAM records decoded by the reading
+// thread into records that are reused from block to block, or a BAM's
+// records as their bytes, each after its length, that the worker decodes.
 struct AlignmentBlock {
   AlignmentBlock() = default;
   AlignmentBlock(const AlignmentBlock&) = delete;
@@ -45,6 +46,11 @@ struct AlignmentBlock {
   TextBuffer Text;
   std::vector<bam1_t*> Records;
   size_t Count = 0;  // records in this block (0 for text)
+  // The records are the bytes in Text, decoded one at a time by the thread
+  // that reads the block; DecodeFailed once one of them could not be, where
+  // the input ends.
+  bool RecordBytes = false;
+  bool DecodeFailed = false;
   // A block of text that a worker reads (AlignmentInput::ReadBlockText):
   // the bytes of the file it stands for, and whether reading them failed.
   bool Deferred = false;
@@ -67,8 +73,9 @@ struct AlignmentInput {
   }
   void Close();
   // Decompression threads, as LineReader::ShareThreads; call before Open.
-  void ShareThreads(int threads, bool recordsToo = true) {
-    lines_.ShareThreads(threads, recordsToo);
+  void ShareThreads(int threads,
+                    LineReader::RecordWork records = LineReader::RecordWork::OnWorkers) {
+    lines_.ShareThreads(threads, records);
   }
   [[nodiscard]] int WorkerThreads() const { return lines_.WorkerThreads(); }
   // Shows a progress line on standard error while reading, when standard
@@ -96,8 +103,9 @@ struct AlignmentInput {
   // after the end). Only right after Next.
   void Unread();
   // The next block of about `bytes` of whole lines, or of up to `records`
-  // records; false when nothing was left. Blocks follow the lines Next has
-  // returned only for SAM text (a line given back by Unread comes first).
+  // records (as bytes, DecodeRecordsOnWorkers: the whole records of the
+  // reads that reach `records`, or 1 MB); false when nothing was left. Blocks follow the lines Next
+  // has returned only for SAM text (a line given back by Unread comes first).
   [[nodiscard]] bool NextBlock(AlignmentBlock& block, size_t bytes, size_t records);
   // From now on, NextBlock only marks out a plain SAM file's blocks, and
   // the workers read them with ReadBlockText: the reading thread no longer
@@ -105,22 +113,31 @@ struct AlignmentInput {
   void ReadBlocksOnWorkers() { blocksOnWorkers_ = lines_.CanReadRanges(); }
   // True once ReadBlocksOnWorkers took effect: a plain file's blocks.
   [[nodiscard]] bool BlocksReadOnWorkers() const { return blocksOnWorkers_; }
+  // From now on, NextBlock gives a BAM's records as their bytes, which the
+  // workers decode (ForEachAlignment): the reading thread no longer decodes
+  // every record while they wait. Nothing for other inputs.
+  void DecodeRecordsOnWorkers();
   // On a worker: reads the text of a block NextBlock marked out (nothing for
   // another block); a read error leaves the block empty and Unreadable.
   void ReadBlockText(AlignmentBlock& block) const;
-  // On the thread that takes the blocks in order: false for a block that
-  // could not be read, where the input ends as ReadFailed.
+  // On the thread that takes the blocks in order, after the alignments the
+  // block gave: false for a block that could not be read or decoded to its
+  // end, where the input ends as ReadFailed.
   [[nodiscard]] bool BlockRead(const AlignmentBlock& block);
 
  private:
   [[nodiscard]] AlignmentStep Read(AlignmentView& view, std::string_view& line);
   [[nodiscard]] bool NextRecord(bam1_t* record);
+  [[nodiscard]] bool NextRecordBytes(AlignmentBlock& block, size_t records);
+  void CountRecords(uint64_t records, uint64_t bytes);
 
   LineReader lines_;
   HtsInput* records_ = nullptr;  // the decoded records of a BAM or CRAM input
   bool recordsEnded_ = false;
   bool blocksOnWorkers_ = false;
-  std::string text_;  // the SAM text of a record read through it
+  bool decodeOnWorkers_ = false;
+  TextBuffer carried_;  // the start of a record whose bytes the last block cut off
+  std::string text_;    // the SAM text of a record read through it
   size_t textAt_ = 0;
   uint64_t recordLines_ = 0;  // lines of the records' text given out by Next
   uint64_t recordsRead_ = 0;
@@ -153,20 +170,32 @@ template <typename Visit>
   return true;
 }
 
+// The record of a block given as bytes at `at`, decoded into a record of
+// the calling thread's, valid until its next call (null when it cannot be:
+// the block's DecodeFailed is set); `at` moves past it.
+[[nodiscard]] const bam1_t* DecodeNextRecord(AlignmentBlock& block, const sam_hdr_t* header,
+                                             size_t& at);
+
 // The same for the alignments of a block (`text` is storage for the records
-// read through their SAM text).
+// read through their SAM text). A record that cannot be decoded ends the
+// block, with DecodeFailed set.
 template <typename Visit>
-[[nodiscard]] bool ForEachAlignment(const AlignmentBlock& block, const sam_hdr_t* header,
+[[nodiscard]] bool ForEachAlignment(AlignmentBlock& block, const sam_hdr_t* header,
                                     std::string& text, uint64_t& lines, Visit&& visit) {
   if (block.Count == 0) return ForEachSamLine(block.Text.View(), lines, visit);
   AlignmentView view;
+  auto take = [&](const bam1_t* record) {
+    if (!ViewRecordOrText(header, record, view, text)) return ForEachSamLine(text, lines, visit);
+    ++lines;
+    visit(view);
+    return true;
+  };
+  size_t at = 0;
   for (size_t i = 0; i < block.Count; ++i) {
-    if (ViewRecordOrText(header, block.Records[i], view, text)) {
-      ++lines;
-      visit(view);
-    } else if (!ForEachSamLine(text, lines, visit)) {
-      return false;
-    }
+    const bam1_t* record =
+        block.RecordBytes ? DecodeNextRecord(block, header, at) : block.Records[i];
+    if (!record) break;
+    if (!take(record)) return false;
   }
   return true;
 }

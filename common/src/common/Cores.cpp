@@ -30,6 +30,15 @@ int DecompressionThreads(int threads) {
   return threads <= 1 ? 0 : std::max(1, (3 * threads + 2) / 5);
 }
 
+int DecompressionThreadsBesideDecoding(int threads) {
+  // Phage 4x sorted BAM, median of nine: at eight threads 0.101 s with five
+  // inflating threads and 0.086 s with six; 0.106 s at seven with five, and
+  // 0.065 s at twelve with nine. Fewer than two workers do worse, which
+  // leaves four threads and fewer as they are.
+  if (threads <= 4) return DecompressionThreads(threads);
+  return threads - std::max(2, threads / 4);
+}
+
 int ResolveThreads(int requested) {
   if (requested > 0) return requested < 256 ? requested : 256;
   if (requested == 0) return AvailableCores() < 256 ? AvailableCores() : 256;

@@ -17,4 +17,9 @@ namespace common {
 // for one thread.
 [[nodiscard]] int DecompressionThreads(int threads);
 
+// The same for a BAM whose workers decode its records from their bytes as
+// well, so that the reading thread only cuts them out: three in four, with
+// two workers left from five threads on.
+[[nodiscard]] int DecompressionThreadsBesideDecoding(int threads);
+
 }  // namespace common

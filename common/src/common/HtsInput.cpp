@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -196,6 +197,21 @@ bool HtsInput::ReadRecord(bam1_t* into) {
   const bool bgzf = Alignments->format.format == bam;
   if (status < -1 || (bgzf && EndsWithoutEofBlock(Alignments->fp.bgzf))) Failed = true;
   return false;
+}
+
+bool HtsInput::GivesRecordBytes() const {
+  return !cram_ && Alignments && Alignments->format.format == bam;
+}
+
+size_t HtsInput::ReadRecordBytes(char* into, size_t room) {
+  BGZF* file = Alignments->fp.bgzf;
+  // Where the block is used up, one byte reads the next one in.
+  const int left = file->block_length - file->block_offset;
+  const size_t want = left > 0 ? std::min(room, static_cast<size_t>(left)) : 1;
+  const ssize_t got = bgzf_read(file, into, want);
+  if (got > 0) return static_cast<size_t>(got);
+  if (got < 0 || EndsWithoutEofBlock(file)) Failed = true;
+  return 0;
 }
 
 int HtsInput::UseThreads(int threads) {

@@ -47,6 +47,14 @@ struct HtsInput {
   [[nodiscard]] bool NextRecord() { return ReadRecord(Record); }
   // The same into another record.
   [[nodiscard]] bool ReadRecord(bam1_t* into);
+  // BAM: the next bytes of the decompressed records into [into, into +
+  // room), room at least 1, never past the BGZF block they are in, so that
+  // the bytes read before a broken block are all given out; the count, 0 at
+  // the end (Failed set, as by ReadRecord, when it is an error or the input
+  // was cut short). Not for a CRAM.
+  [[nodiscard]] size_t ReadRecordBytes(char* into, size_t room);
+  // True for a BAM, whose records ReadRecordBytes gives out.
+  [[nodiscard]] bool GivesRecordBytes() const;
   // Decompression on `threads` threads of htslib's pool; the number it
   // started (0 for an input decompressed on the reading thread: a stream,
   // plain gzip, or plain bytes). A CRAM's threads were given to Open.

@@ -73,7 +73,8 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
   }
   auto input = std::make_unique<HtsInput>();
   const int shared = shareThreads_ ? DecompressionThreads(threads_) : threads_;
-  const int forRecords = shareRecordThreads_ ? shared : threads_;
+  const bool recordsOnWorkers = shareThreads_ && recordWork_ != RecordWork::OnReadingThread;
+  const int forRecords = recordsOnWorkers ? shared : threads_;
   // Only a CRAM, records, uses the count given at opening.
   if (!input->Open(path, inputFd, cramReference, forRecords)) return false;
   if (input->Unreadable) {
@@ -83,7 +84,9 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
   }
   hts_ = std::move(input);
   if (threads_ > 1) {
-    const int decompression = hts_->Type == HtsInput::Kind::Alignments ? forRecords : shared;
+    int decompression = hts_->Type == HtsInput::Kind::Alignments ? forRecords : shared;
+    if (shareThreads_ && recordWork_ == RecordWork::DecodedOnWorkers && hts_->GivesRecordBytes())
+      decompression = DecompressionThreadsBesideDecoding(threads_);
     workerThreads_ = std::max(1, threads_ - hts_->UseThreads(decompression));
   }
   StartBuffer();
@@ -92,13 +95,13 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
 
 void LineReader::UseThreads(int threads) {
   threads_ = threads;
-  shareThreads_ = shareRecordThreads_ = false;
+  shareThreads_ = false;
 }
 
-void LineReader::ShareThreads(int threads, bool recordsToo) {
+void LineReader::ShareThreads(int threads, RecordWork records) {
   threads_ = threads;
   shareThreads_ = true;
-  shareRecordThreads_ = recordsToo;
+  recordWork_ = records;
 }
 
 void LineReader::OpenBuffer(std::string_view data) {

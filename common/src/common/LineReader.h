@@ -88,11 +88,16 @@ struct LineReader {
   // `threads` threads of htslib's pool (nothing for 1 or fewer, or a plain
   // file); the lines are the same.
   void UseThreads(int threads);
+  // Who takes a BAM or CRAM input's records, for ShareThreads.
+  enum class RecordWork {
+    OnReadingThread,   // the caller, alone: every thread decompresses
+    OnWorkers,         // workers, which the reading thread decodes them for
+    DecodedOnWorkers,  // workers, which decode a BAM's records themselves
+  };
   // The same with `threads` threads in all for the reading and the caller's
   // workers: a BGZF, BAM or CRAM file is decompressed on some of them and
-  // WorkerThreads() are left for the workers. Without `recordsToo`, BAM and
-  // CRAM records (which such a caller works on alone) get them all.
-  void ShareThreads(int threads, bool recordsToo = true);
+  // WorkerThreads() are left for the workers, as `records` needs.
+  void ShareThreads(int threads, RecordWork records = RecordWork::OnWorkers);
   // The threads left for the caller's workers by the input open: all of
   // them for an input read on the reading thread (plain text, a stream).
   int WorkerThreads() const { return workerThreads_; }
@@ -116,7 +121,7 @@ struct LineReader {
   int fd_ = -1;
   int threads_ = 1;
   bool shareThreads_ = false;
-  bool shareRecordThreads_ = false;
+  RecordWork recordWork_ = RecordWork::OnWorkers;
   int workerThreads_ = 1;
   std::unique_ptr<HtsInput> hts_;
   ProgressLine progress_;

@@ -88,7 +88,8 @@ int RunQuellin(int argc, const char* const* argv) {
   // Threads decompress the input and judge name-grouped text; the groups
   // keep their order.
   const int threads = common::ResolveThreads(settings.THREADS);
-  fin.ShareThreads(threads, /*recordsToo=*/false);  // records are judged on this thread
+  // Records are judged on this thread.
+  fin.ShareThreads(threads, common::LineReader::RecordWork::OnReadingThread);
   // -f decodes a CRAM input; without it, htslib's local look-up.
   (void)fin.Open(settings.SAM, settings.REFFASTA);  // both tested together below
   common::OutputFile fout;

@@ -49,7 +49,7 @@ int RunTolvane(int argc, const char* const* argv) {
   common::AlignmentInput fin;
   int64_t numIndels = 0;
   const int threads = common::ResolveThreads(settings.THREADS);
-  fin.ShareThreads(threads);
+  fin.ShareThreads(threads, RecordWorkFor(tally, threads));
   if (!fin.Open(settings.SAM, settings.REFFASTA)) {
     common::Print("Error: SAM file does not exist.\n");
     return 1;

@@ -76,6 +76,16 @@ constexpr size_t kBlockRecords = 2048;
 // The memory that the workers' own stores may take together.
 constexpr size_t kOwnStoresBudget = size_t{128} << 20;
 
+// True when `threads` workers each count into a store of their own (a
+// small genome), added up at the end; a large one is shared.
+bool WorkersKeepOwnStores(const PositionTally& tally, int threads) {
+  size_t storeBytes = 0;
+  for (const ReferenceCounts& counts : tally.References)
+    storeBytes += counts.size() *
+                  (sizeof(PositionCounts) + (counts.HasExtras() ? sizeof(PositionExtras) : 0));
+  return static_cast<size_t>(threads) * storeBytes <= kOwnStoresBudget;
+}
+
 // The next block of the input; false when nothing was left.
 bool ReadBlock(common::AlignmentInput& fin, TallyBlock& block) {
   return fin.NextBlock(block, kBlockBytes, kBlockRecords);
@@ -162,19 +172,14 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
   return 0;
 }
 
-// The reading thread cuts the input into blocks (of whole lines, or of
-// decoded records); workers tally them; the messages are printed in block
-// order, so the console is that of one thread. A small genome gives each
-// worker a store of its own, added up at the end; a large one (a bacterium)
-// is shared under stripe locks, so that memory does not grow with the
-// thread count.
+// The reading thread cuts the input into blocks (of whole lines, of decoded
+// records, or of records for the workers to decode); workers tally them; the messages are printed
+// in block order, so the console is that of one thread. A small genome gives each worker a store of
+// its own, added up at the end; a large one (a bacterium) is shared under stripe locks, so that
+// memory does not grow with the thread count.
 int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int threads,
                    PositionTally& tally, int64_t& numIndels, const Reference& reference) {
-  size_t storeBytes = 0;
-  for (const ReferenceCounts& counts : tally.References)
-    storeBytes += counts.size() *
-                  (sizeof(PositionCounts) + (counts.HasExtras() ? sizeof(PositionExtras) : 0));
-  const bool ownStores = static_cast<size_t>(threads) * storeBytes <= kOwnStoresBudget;
+  const bool ownStores = WorkersKeepOwnStores(tally, threads);
   // The first worker's store is the tally itself: the merge then writes only
   // pages that are already in place. Its first writes to fresh pages, from
   // every thread at once, queued on the page-table lock and copied the zero
@@ -236,6 +241,12 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
       buckets.push_back(own.Pending);
     }
   }
+  // Workers with stores of their own decode a BAM's records too: the
+  // reading thread, which decoded every record, was what they waited on
+  // (phage 4x sorted BAM at eight threads: 0.11-0.13 s against 0.086 s). A
+  // shared store keeps its workers busy as it is (deep bacterial sorted
+  // BAM: 10% slower when they decode).
+  if (ownStores) fin.DecodeRecordsOnWorkers();
   const sam_hdr_t* header = fin.Header();
   BlockReport report{numIndels};
   std::vector<TallyBlock> blocks;  // kept from one pass to the next
@@ -252,7 +263,8 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
           Tally(header, block, settings, ownStores && w > 0 ? stores[w - 1] : tally, scratch[w]);
           if (scratch[w].Pending) scratch[w].Pending->Decide();
         },
-        [&](TallyBlock& block) { return fin.BlockRead(block) && report(block.Totals); });
+        // A block decoded only in part gives what it has, then ends the input.
+        [&](TallyBlock& block) { return report(block.Totals) && fin.BlockRead(block); });
     if (arena && !report.Stopped) arena->CountAll(buckets, threads);
   }
   if (report.Stopped) return 1;
@@ -272,6 +284,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
   return 0;
 }
 }  // namespace
+
+common::LineReader::RecordWork RecordWorkFor(const PositionTally& tally, int threads) {
+  return WorkersKeepOwnStores(tally, threads) ? common::LineReader::RecordWork::DecodedOnWorkers
+                                              : common::LineReader::RecordWork::OnWorkers;
+}
 
 int TallyAlignments(common::AlignmentInput& fin, const Settings& settings, int threads,
                     PositionTally& tally, int64_t& numIndels,

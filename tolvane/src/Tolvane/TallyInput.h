@@ -18,6 +18,10 @@ namespace tolvane {
 // `numIndels` are the same for every thread count. The reference's records
 // (`refNames`, `refSequences`), whose letters most reads show, only make
 // counting faster.
+// How `threads` threads in all meet `fin`'s records: workers with stores
+// of their own have time to decode a BAM's records too.
+[[nodiscard]] common::LineReader::RecordWork RecordWorkFor(const PositionTally& tally, int threads);
+
 [[nodiscard]] int TallyAlignments(common::AlignmentInput& fin, const Settings& settings,
                                   int threads, PositionTally& tally, int64_t& numIndels,
                                   const std::vector<std::string>& refNames,
