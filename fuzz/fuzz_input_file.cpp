@@ -100,21 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // are the records read one by one, and end where those end.
   auto readBlocks = [&](bool recordBytes) {
     std::string seen;
-    if (!alignments.Open(path)) __builtin_trap();
-    if (recordBytes) alignments.DecodeRecordsOnWorkers();
+    common::AlignmentInput input;
+    if (recordBytes) input.ShareThreads(1, common::LineReader::RecordWork::DecodedOnWorkers);
+    if (!input.Open(path)) __builtin_trap();
+    input.DecodeRecordsOnWorkers();  // only where the threads were shared for it
     common::AlignmentBlock block;
     std::string text;
     uint64_t blockLines = 0;
-    while (alignments.NextBlock(block, 1 << 16, 1 + size % 5)) {
-      if (!common::ForEachAlignment(block, alignments.Header(), text, blockLines,
+    while (input.NextBlock(block, 1 << 16, 1 + size % 5)) {
+      if (!common::ForEachAlignment(block, input.Header(), text, blockLines,
                                     [&](const common::AlignmentView& v) {
                                       seen.append(v.QName).append(std::to_string(v.Pos));
                                       seen.append(std::to_string(v.Flag)).push_back('\n');
                                     }))
         return seen + "short line";
-      if (!alignments.BlockRead(block)) break;
+      if (!input.BlockRead(block)) break;
     }
-    return seen + (alignments.ReadFailed() ? "failed" : "end");
+    return seen + (input.ReadFailed() ? "failed" : "end");
   };
   if (alignments.HoldsRecords() && readBlocks(false) != readBlocks(true)) __builtin_trap();
   alignments.Close();

@@ -149,8 +149,9 @@ namespace {
 // then "failed" or "end".
 std::vector<std::string> ReadInBlocks(const std::string& path, bool recordBytes, size_t records) {
   common::AlignmentInput input;
+  if (recordBytes) input.ShareThreads(1, common::LineReader::RecordWork::DecodedOnWorkers);
   EXPECT_TRUE(input.Open(path));
-  if (recordBytes) input.DecodeRecordsOnWorkers();
+  input.DecodeRecordsOnWorkers();  // only where the threads were shared for it
   std::vector<std::string> seen;
   common::AlignmentBlock block;
   std::string text;

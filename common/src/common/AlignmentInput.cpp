@@ -237,7 +237,7 @@ void AlignmentInput::ReadBlockText(AlignmentBlock& block) const {
 }
 
 void AlignmentInput::DecodeRecordsOnWorkers() {
-  decodeOnWorkers_ = records_ && records_->GivesRecordBytes();
+  decodeOnWorkers_ = records_ && records_->GivesRecordBytes() && lines_.RecordsDecodedOnWorkers();
 }
 
 bool AlignmentInput::BlockRead(const AlignmentBlock& block) {

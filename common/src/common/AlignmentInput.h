@@ -115,7 +115,9 @@ struct AlignmentInput {
   [[nodiscard]] bool BlocksReadOnWorkers() const { return blocksOnWorkers_; }
   // From now on, NextBlock gives a BAM's records as their bytes, which the
   // workers decode (ForEachAlignment): the reading thread no longer decodes
-  // every record while they wait. Nothing for other inputs.
+  // every record while they wait. Only where the threads were shared for
+  // it (ShareThreads with RecordWork::DecodedOnWorkers); nothing for other
+  // inputs.
   void DecodeRecordsOnWorkers();
   // On a worker: reads the text of a block NextBlock marked out (nothing for
   // another block); a read error leaves the block empty and Unreadable.

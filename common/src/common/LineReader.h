@@ -101,6 +101,11 @@ struct LineReader {
   // The threads left for the caller's workers by the input open: all of
   // them for an input read on the reading thread (plain text, a stream).
   int WorkerThreads() const { return workerThreads_; }
+  // True when the threads were shared for workers that decode a BAM's
+  // records themselves (RecordWork::DecodedOnWorkers).
+  bool RecordsDecodedOnWorkers() const {
+    return shareThreads_ && recordWork_ == RecordWork::DecodedOnWorkers;
+  }
   // Shows a progress line on standard error while reading, when standard
   // error is a terminal (never otherwise).
   void ShowProgress(const char* label) { progress_.Start(label); }

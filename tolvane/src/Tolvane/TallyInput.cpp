@@ -173,9 +173,10 @@ int TallyOnOneThread(common::AlignmentInput& fin, const Settings& settings, Posi
 }
 
 // The reading thread cuts the input into blocks (of whole lines, of decoded
-// records, or of records for the workers to decode); workers tally them; the messages are printed
-// in block order, so the console is that of one thread. A small genome gives each worker a store of
-// its own, added up at the end; a large one (a bacterium) is shared under stripe locks, so that
+// records, or of records for the workers to decode); workers tally them;
+// the messages are printed in block order, so the console is that of one
+// thread. A small genome gives each worker a store of its own, added up at
+// the end; a large one (a bacterium) is shared under stripe locks, so that
 // memory does not grow with the thread count.
 int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int threads,
                    PositionTally& tally, int64_t& numIndels, const Reference& reference) {
@@ -241,12 +242,9 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
       buckets.push_back(own.Pending);
     }
   }
-  // Workers with stores of their own decode a BAM's records too: the
-  // reading thread, which decoded every record, was what they waited on
-  // (phage 4x sorted BAM at eight threads: 0.11-0.13 s against 0.086 s). A
-  // shared store keeps its workers busy as it is (deep bacterial sorted
-  // BAM: 10% slower when they decode).
-  if (ownStores) fin.DecodeRecordsOnWorkers();
+  // Workers with stores of their own decode a BAM's records too, where the
+  // threads were shared for it (RecordWorkFor).
+  fin.DecodeRecordsOnWorkers();
   const sam_hdr_t* header = fin.Header();
   BlockReport report{numIndels};
   std::vector<TallyBlock> blocks;  // kept from one pass to the next
@@ -285,6 +283,11 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
 }
 }  // namespace
 
+// Workers with stores of their own have time to decode a BAM's records: the
+// reading thread, which decoded every record, was what they waited on
+// (phage 4x sorted BAM at eight threads: 0.11-0.13 s against 0.086 s). A
+// shared store keeps its workers busy as it is (deep bacterial sorted BAM:
+// 10% slower when they decode).
 common::LineReader::RecordWork RecordWorkFor(const PositionTally& tally, int threads) {
   return WorkersKeepOwnStores(tally, threads) ? common::LineReader::RecordWork::DecodedOnWorkers
                                               : common::LineReader::RecordWork::OnWorkers;
