@@ -244,7 +244,6 @@ bool AlignmentInput::BlockRead(const AlignmentBlock& block) {
   if (block.DecodeFailed) {
     // The records after it are not read.
     records_->Failed = recordsEnded_ = true;
-    carried_.Clear();
     return false;
   }
   if (!block.Unreadable) return true;

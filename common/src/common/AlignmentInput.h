@@ -104,8 +104,9 @@ struct AlignmentInput {
   void Unread();
   // The next block of about `bytes` of whole lines, or of up to `records`
   // records (as bytes, DecodeRecordsOnWorkers: the whole records of the
-  // reads that reach `records`, or 1 MB); false when nothing was left. Blocks follow the lines Next
-  // has returned only for SAM text (a line given back by Unread comes first).
+  // reads that reach `records`, or 1 MB); false when nothing was left.
+  // Blocks follow the lines Next has returned only for SAM text (a line
+  // given back by Unread comes first).
   [[nodiscard]] bool NextBlock(AlignmentBlock& block, size_t bytes, size_t records);
   // From now on, NextBlock only marks out a plain SAM file's blocks, and
   // the workers read them with ReadBlockText: the reading thread no longer
@@ -186,18 +187,17 @@ template <typename Visit>
                                     std::string& text, uint64_t& lines, Visit&& visit) {
   if (block.Count == 0) return ForEachSamLine(block.Text.View(), lines, visit);
   AlignmentView view;
-  auto take = [&](const bam1_t* record) {
-    if (!ViewRecordOrText(header, record, view, text)) return ForEachSamLine(text, lines, visit);
-    ++lines;
-    visit(view);
-    return true;
-  };
   size_t at = 0;
   for (size_t i = 0; i < block.Count; ++i) {
     const bam1_t* record =
         block.RecordBytes ? DecodeNextRecord(block, header, at) : block.Records[i];
     if (!record) break;
-    if (!take(record)) return false;
+    if (ViewRecordOrText(header, record, view, text)) {
+      ++lines;
+      visit(view);
+    } else if (!ForEachSamLine(text, lines, visit)) {
+      return false;
+    }
   }
   return true;
 }
