@@ -64,9 +64,28 @@ TEST(SamText, RecordsReadAsTheirLines) {
     EXPECT_EQ(fromRecord.Cigar, fromLine.Cigar);
     EXPECT_EQ(fromRecord.TLen, fromLine.TLen);
     EXPECT_EQ(fromRecord.Seq, fromLine.Seq);
+    // Both of those decode the bases two at a time: against htslib's own.
+    std::string bases;
+    for (int32_t i = 0; i < record->core.l_qseq; ++i)
+      bases += seq_nt16_str[bam_seqi(bam_get_seq(record), i)];
+    if (!bases.empty()) EXPECT_EQ(fromRecord.Seq, bases);
     EXPECT_EQ(fromRecord.Quality, fromLine.Quality);
   }
   EXPECT_GT(plain, 2500);  // most records are plain; the rest take the text path
   bam_destroy1(record);
   sam_hdr_destroy(header);
+}
+
+// Every 4-bit code, at every place in a byte, and sequences of odd length.
+TEST(SamText, BasesDecodeAsHtslibWritesThem) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> packed(40);
+  for (int round = 0; round < 300; ++round) {
+    for (uint8_t& byte : packed) byte = static_cast<uint8_t>(round < 256 ? round : rng());
+    const size_t length = static_cast<size_t>(round % 80);
+    std::string expected, decoded(length, '?');
+    for (size_t i = 0; i < length; ++i) expected += seq_nt16_str[bam_seqi(packed.data(), i)];
+    common::DecodeBases(packed.data(), length, decoded.data());
+    EXPECT_EQ(decoded, expected) << "round " << round;
+  }
 }

@@ -1,7 +1,9 @@
 // The fields of one alignment from a SAM line or a decoded record.
 #include "common/Alignment.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "common/Decimal.h"
 #include "common/SamText.h"
@@ -73,6 +75,23 @@ BaseCounts CountBases(const AlignmentView& view) {
   return counts;
 }
 
+namespace {
+// The letters of every byte of packed bases: the high half's, then the low's.
+constexpr std::array<std::array<char, 2>, 256> MakeBasePairs() {
+  constexpr char kLetters[] = "=ACMGRSVTWYHKDBN";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (int byte = 0; byte < 256; ++byte) pairs[byte] = {kLetters[byte >> 4], kLetters[byte & 15]};
+  return pairs;
+}
+constexpr std::array<std::array<char, 2>, 256> kBasePairs = MakeBasePairs();
+}  // namespace
+
+void DecodeBases(const uint8_t* seq, size_t length, char* out) {
+  const size_t pairs = length / 2;
+  for (size_t i = 0; i < pairs; ++i) std::memcpy(out + 2 * i, kBasePairs[seq[i]].data(), 2);
+  if (length % 2 != 0) out[length - 1] = kBasePairs[seq[pairs]][0];
+}
+
 void FillSAMRead(const AlignmentView& view, SAMRead_t& read) {
   read.QName.assign(view.QName);
   read.Flag = view.Flag;
@@ -108,8 +127,7 @@ void FillSAMRead(const AlignmentView& view, SAMRead_t& read) {
     return;
   }
   read.Seq.resize(length);
-  const uint8_t* seq = bam_get_seq(record);
-  for (size_t i = 0; i < length; ++i) read.Seq[i] = seq_nt16_str[bam_seqi(seq, i)];
+  DecodeBases(bam_get_seq(record), length, read.Seq.data());
   const uint8_t* qual = bam_get_qual(record);
   if (qual[0] == 0xff) {
     read.Quality.assign(1, '*');

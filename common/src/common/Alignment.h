@@ -62,6 +62,11 @@ struct PackedBases {
   }
 };
 
+// Writes a record's `length` 4-bit base codes as their letters at `out`:
+// two bases a byte, taken as a pair from a table (Quellin's name-grouped
+// BAM at one thread spent 15% of its samples on a base at a time).
+void DecodeBases(const uint8_t* seq, size_t length, char* out);
+
 // What a walk reads of the bases: whether SEQ was stored, how many bases and
 // quality characters there are (none for QUAL "*"; a record's single base of
 // Phred 9 is written "*" too, and reads so).

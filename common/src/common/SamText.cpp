@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/Alignment.h"
+
 namespace common {
 
 const char* ReferenceName(const sam_hdr_t* header, int32_t tid) {
@@ -70,8 +72,8 @@ char* FormatSamLine(const sam_hdr_t* header, const bam1_t* record, char* p) {
   if (length == 0) {
     *p++ = '*';
   } else {
-    const uint8_t* seq = bam_get_seq(record);
-    for (int32_t i = 0; i < length; ++i) *p++ = seq_nt16_str[bam_seqi(seq, i)];
+    DecodeBases(bam_get_seq(record), static_cast<size_t>(length), p);
+    p += length;
   }
   *p++ = '\t';
   const uint8_t* qual = bam_get_qual(record);
