@@ -68,7 +68,9 @@ TEST(SamText, RecordsReadAsTheirLines) {
     std::string bases;
     for (int32_t i = 0; i < record->core.l_qseq; ++i)
       bases += seq_nt16_str[bam_seqi(bam_get_seq(record), i)];
-    if (!bases.empty()) EXPECT_EQ(fromRecord.Seq, bases);
+    if (!bases.empty()) {
+      EXPECT_EQ(fromRecord.Seq, bases);
+    }
     EXPECT_EQ(fromRecord.Quality, fromLine.Quality);
   }
   EXPECT_GT(plain, 2500);  // most records are plain; the rest take the text path
