@@ -155,6 +155,36 @@ TEST(AlignmentInput, ReadsRecordsAsTheLinesTheyStandFor) {
   EXPECT_FALSE(input.NextBlock(block, 1 << 20, 2));
   EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(counted, 3u);
+
+  // Blocks after Unread start with the step given back: the record itself
+  // (then records), or the line of a record read as SAM text (a block of
+  // text), as Next would give them.
+  for (const bool textFirst : {false, true}) {
+    SCOPED_TRACE(textFirst ? "text first" : "record first");
+    ASSERT_TRUE(input.Open(path));
+    ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Alignment);
+    if (textFirst) {
+      ASSERT_EQ(input.Next(view, line), common::AlignmentStep::Skipped);
+    }
+    input.Unread();
+    names.clear();
+    counted = 0;
+    std::vector<size_t> counts;
+    while (input.NextBlock(block, 1 << 20, 5)) {
+      counts.push_back(block.Count);
+      ASSERT_TRUE(common::ForEachAlignment(
+          block, input.Header(), text, counted,
+          [&](const common::AlignmentView& v) { names.emplace_back(v.QName); }));
+    }
+    const std::vector<size_t> expectedCounts =
+        textFirst ? std::vector<size_t>{0, 1} : std::vector<size_t>{3};
+    const std::vector<std::string> expectedNames =
+        textFirst ? std::vector<std::string>{"second"}
+                  : std::vector<std::string>{"first", "second"};
+    EXPECT_EQ(counts, expectedCounts);
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(counted, textFirst ? 2u : 3u);
+  }
 }
 
 // Blocks of whole lines put together give the input back byte for byte,

@@ -219,7 +219,29 @@ bool AlignmentInput::NextBlock(AlignmentBlock& block, size_t bytes, size_t recor
   block.Deferred = block.Unreadable = block.RecordBytes = block.DecodeFailed = false;
   if (blocksOnWorkers_) return block.Deferred = lines_.NextRange(bytes, block.Range);
   if (!records_) return lines_.NextLines(block.Text, bytes);
-  if (decodeOnWorkers_) return NextRecordBytes(block, records);
+  if (replay_ || textAt_ < text_.size()) {
+    // What Next still holds comes first: the record's SAM text, whose line
+    // given back by Unread leads, or the record Unread gave back, then
+    // records decoded here.
+    if (!replay_ || !lastLine_.empty()) {
+      if (replay_) {
+        block.Text.Write(lastLine_);
+        block.Text.Write("\n");
+      }
+      block.Text.Write(std::string_view(text_).substr(textAt_));
+      replay_ = false;
+      textAt_ = text_.size();
+      return true;
+    }
+    replay_ = false;
+    if (last_ == AlignmentStep::Alignment) {
+      if (block.Records.empty()) block.Records.push_back(bam_init1());
+      if (!block.Records[0] || !bam_copy1(block.Records[0], records_->Record)) OutOfMemory();
+      block.Count = 1;
+    }
+  } else if (decodeOnWorkers_) {
+    return NextRecordBytes(block, records);
+  }
   while (block.Count < records) {
     if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
     if (!NextRecord(block.Records[block.Count])) break;

@@ -105,8 +105,8 @@ struct AlignmentInput {
   // The next block of about `bytes` of whole lines, or of up to `records`
   // records (as bytes, DecodeRecordsOnWorkers: the whole records of the
   // reads that reach `records`, or 1 MB); false when nothing was left.
-  // Blocks follow the lines Next has returned only for SAM text (a line
-  // given back by Unread comes first).
+  // Blocks follow what Next has returned: a line or a record given back by
+  // Unread comes first, and so do the SAM text lines left of a record.
   [[nodiscard]] bool NextBlock(AlignmentBlock& block, size_t bytes, size_t records);
   // From now on, NextBlock only marks out a plain SAM file's blocks, and
   // the workers read them with ReadBlockText: the reading thread no longer

@@ -147,7 +147,6 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
 
   // Takes the blocks in input order: false once the run stops.
   auto takeBlock = [&](GroupBlock& block) {
-    if (!fin.BlockRead(block)) return false;
     const size_t groups = block.Starts.size() - 1;
     size_t next = 0;  // the block's first group not yet judged or kept
     if (groups > 0 && openCount > 0 && block.Reads[0].QName == open[0].QName) {
@@ -189,7 +188,10 @@ int GroupOnThreads(common::AlignmentInput& fin, int threads, const Settings& set
       return false;
     }
     linesBefore += block.LineCount;
-    return true;
+    // A block whose records could not all be decoded ends the input after
+    // the groups closed before the record that failed, as one thread reads
+    // it; the group still open is not judged.
+    return fin.BlockRead(block);
   };
 
   if (threads <= 1) {
