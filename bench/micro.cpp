@@ -233,12 +233,12 @@ void BM_FindCoveringGenes(benchmark::State& state) {
   }
   mervick::GeneIndex index;
   mervick::BuildGeneIndex(genes, index);
-  std::vector<size_t> found;
+  mervick::CoveringGenes found;
   std::mt19937 random(9);
   for (auto _ : state) {
     mervick::FindCoveringGenes(mervick::FindChromosome(index, "chromosome"), random() % 5000000,
                                found);
-    benchmark::DoNotOptimize(found.data());
+    benchmark::DoNotOptimize(found.ListIndexes.data());
   }
 }
 BENCHMARK(BM_FindCoveringGenes);

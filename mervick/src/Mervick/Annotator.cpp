@@ -207,8 +207,8 @@ AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase
   FindCoveringGenes(annotator.LastGenes, pos, annotator.Covering);
   if (settings.EveryGene()) {
     // One call per covering gene, each checked against the reference.
-    if (!annotator.Covering.empty()) calls.clear();
-    for (size_t listIndex : annotator.Covering) {
+    if (!annotator.Covering.ListIndexes.empty()) calls.clear();
+    for (size_t listIndex : annotator.Covering.ListIndexes) {
       calls.emplace_back();
       const Annotation_t& gene = (*annotator.Annotations)[listIndex];
       const AnnotationResult result =
@@ -219,7 +219,7 @@ AnnotationResult AnnotateVariant(std::string_view chr, int64_t pos, char altBase
   }
   // The first gene whose exons hold the variant; a gene that covers it only
   // with an intron leaves its name unless a later gene holds it.
-  for (size_t listIndex : annotator.Covering) {
+  for (size_t listIndex : annotator.Covering.ListIndexes) {
     const Annotation_t& gene = (*annotator.Annotations)[listIndex];
     calls.resize(1);
     const AnnotationResult result =

@@ -50,7 +50,7 @@ struct Annotator {
       SequencesByName;
   // Reused from one line to the next.
   std::vector<std::string_view> Fields;
-  std::vector<size_t> Covering;
+  CoveringGenes Covering;
   std::vector<VariantCall> Calls;
   std::vector<VariantCall> CodonCalls;  // an allele's calls with its haplotype's codon mates
   // VCF and BCF bases are compared with the reference, and read into

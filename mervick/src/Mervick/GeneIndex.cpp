@@ -2,6 +2,7 @@
 #include "GeneIndex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace mervick {
@@ -61,13 +62,29 @@ const GeneIndex::Chromosome* FindChromosome(const GeneIndex& index, std::string_
   return it == index.ByChr.end() ? nullptr : &it->second;
 }
 
-void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
-                       std::vector<size_t>& listIndexes) {
+void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos, CoveringGenes& found) {
+  if (chromosome == found.Chromosome && found.From <= pos && pos < found.To) return;
+  std::vector<size_t>& listIndexes = found.ListIndexes;
   listIndexes.clear();
+  found.Chromosome = chromosome;
+  found.From = found.To = 0;
   if (!chromosome) return;
+  // Every position of the smallest bin of `pos` looks at the same genes (the
+  // larger bins nest); of those positions, [from, to) are on the same side
+  // of each gene's start and end as `pos`, so the same genes cover them.
+  constexpr int64_t kBin = int64_t{1} << GeneIndex::Shift(0);
+  int64_t from = pos >= 0 ? pos / kBin * kBin : INT64_MIN;
+  int64_t to = pos < 0 ? 0 : from <= INT64_MAX - kBin ? from + kBin : INT64_MAX;
   auto collect = [&](const GeneIndex::Entry* gene, const GeneIndex::Entry* end) {
-    for (; gene != end; ++gene)
+    for (; gene != end; ++gene) {
+      for (const int64_t edge : {gene->Start, gene->End}) {
+        if (edge <= pos)
+          from = std::max(from, edge);
+        else
+          to = std::min(to, edge);
+      }
       if (gene->Start <= pos && pos < gene->End) listIndexes.push_back(gene->ListIndex);
+    }
   };
   const std::vector<GeneIndex::Entry>& unbinned = chromosome->Unbinned;
   collect(unbinned.data(), unbinned.data() + unbinned.size());
@@ -76,15 +93,17 @@ void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
       const int levelNumber = static_cast<int>(&level - chromosome->Levels);
       size_t bin = static_cast<size_t>(pos >> GeneIndex::Shift(levelNumber));
       if (!level.Bins.empty()) {
-        auto found = std::lower_bound(level.Bins.begin(), level.Bins.end(), uint64_t{bin});
-        if (found == level.Bins.end() || *found != bin) continue;
-        bin = static_cast<size_t>(found - level.Bins.begin());
+        auto at = std::lower_bound(level.Bins.begin(), level.Bins.end(), uint64_t{bin});
+        if (at == level.Bins.end() || *at != bin) continue;
+        bin = static_cast<size_t>(at - level.Bins.begin());
       }
       if (bin + 1 >= level.First.size()) continue;
       collect(level.Entries.data() + level.First[bin], level.Entries.data() + level.First[bin + 1]);
     }
   }
   if (listIndexes.size() > 1) std::sort(listIndexes.begin(), listIndexes.end());
+  found.From = from;
+  found.To = to;
 }
 
 }  // namespace mervick

@@ -23,7 +23,7 @@ struct GeneIndex {
     size_t ListIndex;  // its place in the BED list, which orders the results
   };
   static constexpr int kLevels = 8;
-  static int Shift(int level) { return 12 + 3 * level; }
+  static constexpr int Shift(int level) { return 12 + 3 * level; }
   // The bins of one size, packed. Dense (Bins empty): bin b holds
   // Entries[First[b]] up to Entries[First[b + 1]]. Sparse, when the genes'
   // bin numbers are far more than the genes (genes near 2^31 only): the k-th
@@ -47,9 +47,19 @@ void BuildGeneIndex(const std::vector<Annotation_t>& annotations, GeneIndex& ind
 // The genes of one chromosome, or nullptr when it has none.
 const GeneIndex::Chromosome* FindChromosome(const GeneIndex& index, std::string_view chr);
 
+// The genes found for the last position looked up, and the positions
+// [From, To) that the very same genes cover, within one smallest bin:
+// variants in position order mostly fall where the one before did, and
+// take its genes without a search.
+struct CoveringGenes {
+  std::vector<size_t> ListIndexes;
+  const GeneIndex::Chromosome* Chromosome = nullptr;
+  int64_t From = 0;
+  int64_t To = 0;  // equal to From: nothing kept
+};
+
 // The list indexes of the genes of `chromosome` with ChrStart <= pos < ChrEnd,
-// in list order.
-void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos,
-                       std::vector<size_t>& listIndexes);
+// in list order, into found.ListIndexes.
+void FindCoveringGenes(const GeneIndex::Chromosome* chromosome, int64_t pos, CoveringGenes& found);
 
 }  // namespace mervick
