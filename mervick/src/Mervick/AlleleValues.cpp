@@ -3,6 +3,7 @@
 #include "AlleleValues.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -27,16 +28,20 @@ void AppendGene(std::string_view gene, std::string& value) {
 // consequence as the seventh.
 void AppendCall(const VariantCall& call, std::string& value) {
   AppendGene(call.Gene, value);
-  value += '|';
-  value += std::to_string(call.Codon + 1);
-  value += '|';
-  value += call.RefAA;
-  value += '|';
-  value += call.AltAA;
-  value += '|';
-  value += std::to_string(call.Syn);
-  value += '|';
-  value += std::to_string(call.FourfoldSyn);
+  // The numbers and amino acids in one piece, without a string for each.
+  char columns[96];
+  char* p = columns;
+  *p++ = '|';
+  p = std::to_chars(p, p + 24, call.Codon + 1).ptr;
+  *p++ = '|';
+  *p++ = call.RefAA;
+  *p++ = '|';
+  *p++ = call.AltAA;
+  *p++ = '|';
+  p = std::to_chars(p, p + 24, call.Syn).ptr;
+  *p++ = '|';
+  p = std::to_chars(p, p + 24, call.FourfoldSyn).ptr;
+  value.append(columns, p);
   if (const char* consequence = ConsequenceOf(call)) {
     value += '|';
     value += consequence;
@@ -140,7 +145,9 @@ void PhasedAlleles(std::string_view genotype, std::vector<int>& alleles) {
 }
 
 int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annotator) {
-  record.Calls.assign(record.Alts.size(), {});
+  // Emptied rather than made anew: a record reused keeps its lists' room.
+  record.Calls.resize(record.Alts.size());
+  for (std::vector<VariantCall>& calls : record.Calls) calls.clear();
   record.Reach = record.Pos;
   for (size_t a = 0; a < record.Alts.size(); ++a) {
     if (!IsSubstitution(record.Ref, record.Alts[a])) continue;
@@ -151,7 +158,7 @@ int CallRecord(PendingRecord& record, const Settings& settings, Annotator& annot
       PrintAnnotationStop(result, record.Pos);
       return 1;
     }
-    record.Calls[a] = annotator.Calls;
+    record.Calls[a].assign(annotator.Calls.begin(), annotator.Calls.end());
     for (const VariantCall& call : record.Calls[a])
       for (int64_t chrPos : call.CodonChrPos) record.Reach = std::max(record.Reach, chrPos);
   }
