@@ -114,6 +114,19 @@ struct RecordWindow {
     Reach = -1;
     return done;
   }
+  // Makes the value of a record that shares no codon with another, with
+  // none waiting, and hands it to `write` at once: its payload is where
+  // the caller holds it.
+  template <typename Write>
+  Emitted WriteAlone(PendingRecord&& record, const Settings& settings, Annotator& annotator,
+                     Write&& write) {
+    Records.push_back(std::move(record));
+    MakeValues(Records, settings, annotator);
+    const Emitted done = write(Records.front());
+    Spare.push_back(std::move(Records.front()));
+    Records.clear();
+    return done;
+  }
 };
 
 // The ALT alleles of comma-separated VCF text.
@@ -277,17 +290,27 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
   };
   RecordWindow<Line> window;
   // Writes a record's line with its value in the INFO field.
-  auto writeRecord = [&](const PendingRecord& record, const Line& line) {
-    if (record.Alts.empty()) return emit(line.Text, line.Number);  // ALT "."
-    const std::string_view input = line.Text;
+  auto writeRecord = [&](const PendingRecord& record, std::string_view input, uint64_t number) {
+    if (record.Alts.empty()) return emit(input, number);  // ALT "."
     size_t infoStart = 0;
     for (int tab = 0; tab < 7; ++tab) infoStart = common::FindNear(input, '\t', infoStart) + 1;
     const size_t infoEnd = std::min(common::FindNear(input, '\t', infoStart), input.size());
     ReplaceInfo(input.substr(infoStart, infoEnd - infoStart), record.Value, info);
+    if (!toBcf) {
+      // Text goes out in its pieces, without the line put together first.
+      text.Write(input.substr(0, infoStart));
+      text.Write(info);
+      text.Write(input.substr(infoEnd));
+      text.Put('\n');
+      return Emitted::Written;
+    }
     out.assign(input.substr(0, infoStart));
     out += info;
     out.append(input.substr(infoEnd));
-    return emit(out, line.Number);
+    return emit(out, number);
+  };
+  auto writeWaiting = [&](const PendingRecord& record, const Line& line) {
+    return writeRecord(record, line.Text, line.Number);
   };
   // One sample: its haplotypes' variants in one codon are applied together.
   bool oneSample = false;
@@ -339,21 +362,25 @@ int AnnotateVcfText(common::LineReader& fin, const Settings& settings, Annotator
       // What waits is written first: the records before this one, or all
       // that precede a stopping message.
       if (!called || !window.Joins(record.Chr, record.Pos)) {
-        done = window.Flush(settings, annotator, writeRecord);
+        done = window.Flush(settings, annotator, writeWaiting);
         if (!called) return done == Emitted::CannotWrite ? stop(done) : 1;
       }
-      if (done == Emitted::Written) {
+      if (done == Emitted::Written && !oneSample) {
+        done = window.WriteAlone(std::move(record), settings, annotator,
+                                 [&](const PendingRecord& alone) {
+                                   return writeRecord(alone, input, fin.LineNumber());
+                                 });
+      } else if (done == Emitted::Written) {
         Line line = window.TakePayload();
         line.Text.assign(input);
         line.Number = fin.LineNumber();
         window.Add(std::move(record), std::move(line));
-        if (!oneSample) done = window.Flush(settings, annotator, writeRecord);
       }
     }
     if (done != Emitted::Written) return stop(done);
   }
   {
-    const Emitted done = window.Flush(settings, annotator, writeRecord);
+    const Emitted done = window.Flush(settings, annotator, writeWaiting);
     if (done != Emitted::Written) return stop(done);
   }
   if (fin.ReadFailed()) {
