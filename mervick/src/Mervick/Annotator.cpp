@@ -21,6 +21,7 @@ void BuildAnnotator(const std::vector<std::string>& refNames,
   annotator.Annotations = &annotations;
   annotator.Codons = &codons;
   annotator.HaveLastChr = false;
+  annotator.Covering = {};  // the genes kept name a chromosome of the index rebuilt here
   BuildGeneIndex(annotations, annotator.Genes);
   annotator.SequencesByName.clear();
   for (size_t i = 0; i < refNames.size() && i < refSequences.size(); ++i)
