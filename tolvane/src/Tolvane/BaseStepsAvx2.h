@@ -70,6 +70,16 @@ namespace tolvane {
 // step, the 32 that end the run (k moves there), of which only the bases
 // not yet summed add to the sums; what a step writes for a base does not
 // depend on that, so writing it twice is harmless.
+//
+// That last step loads sums the step before it has just stored, in part,
+// which the loop of the gathered runs cannot afford (SumExpectedAvx2 takes
+// its last bases one at a time instead): whether the processor let the
+// loads of every step run ahead of earlier stores then came to depend on
+// where the linker placed that loop (deep bacterial SAM at eight threads:
+// 0.33 s with the loop 32-byte aligned, 0.27 s 16 bytes off it; one at a
+// time, 0.27 s at each of four placements). The runs counted as they come
+// lose by it instead (deep coordinate-sorted SAM, one thread: 1.17 s with
+// this step, 1.31 s one at a time).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i StepLanes(size_t& k, size_t n) {
   // 0 for the first 32 bytes, 0xff for the next 32.
   alignas(32) static constexpr uint8_t kUnsummed[64] = {

@@ -79,8 +79,8 @@ using SumExpectedFunction = bool (*)(const uint8_t*, const uint8_t*, size_t, uin
 // made when the program first counts, not when it is loaded (an ifunc),
 // which is before a sanitizer's runtime is ready. The AVX2 form is written
 // out (BaseStepsAvx2.h), 32 codes a step: the compiler's own widened every
-// lane to 64 bits for the read position and left a run's last codes to a
-// scalar tail. Shorter runs take the loop above.
+// lane to 64 bits for the read position. Shorter runs, and the last codes
+// of a longer one, take the loop above.
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2")]] bool SumExpectedAvx2(const uint8_t* __restrict codes,
                                              const uint8_t* __restrict expected, size_t n,
@@ -96,8 +96,8 @@ using SumExpectedFunction = bool (*)(const uint8_t*, const uint8_t*, size_t, uin
   const __m256i slotBits = _mm256_set1_epi8(3);
   const __m256i qualityBits = _mm256_set1_epi8(0x3f);
   __m256i any = _mm256_setzero_si256();
-  for (size_t k = 0; k < n; k += 32) {
-    const __m256i adds = StepLanes(k, n);
+  size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
     const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + k));
     // A code of A, C, G or T (below kNarrowN) whose slot is expected.
     const __m256i coded = _mm256_cmpeq_epi8(_mm256_min_epu8(code, highestCoded), code);
@@ -109,13 +109,18 @@ using SumExpectedFunction = bool (*)(const uint8_t*, const uint8_t*, size_t, uin
         _mm256_or_si256(shows, _mm256_cmpeq_epi8(code, skipped)), _mm256_set1_epi8(1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(others + k), other);
     any = _mm256_or_si256(any, other);
-    const __m256i added = _mm256_and_si256(shows, adds);
     const __m256i qualities = _mm256_and_si256(_mm256_srli_epi16(code, 2), qualityBits);
-    AddShownStep(added, _mm256_and_si256(added, qualities),
+    AddShownStep(shows, _mm256_and_si256(shows, qualities),
                  firstReadPosition + static_cast<uint32_t>(k), count + k, quality + k,
                  readPosition + k);
   }
-  return !_mm256_testz_si256(any, any);
+  // The last n % 32 bases one at a time, not as a step of the 32 that end
+  // the run (see StepLanes).
+  const bool otherInTail =
+      k < n &&
+      SumExpectedLoop(codes + k, expected + k, n - k, firstReadPosition + static_cast<uint32_t>(k),
+                      count + k, quality + k, readPosition + k, others + k);
+  return otherInTail || !_mm256_testz_si256(any, any);
 }
 
 // SAM text coded 32 bases a step (BaseStepsAvx2.h); shorter runs take
