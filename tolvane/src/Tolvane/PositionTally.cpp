@@ -67,10 +67,13 @@ int64_t ReferenceCounts::ReverseCount(size_t pos, int row) const {
   return Full(pos, kReverseIndelCounter + indel, extras_[pos].ReverseIndels[indel]);
 }
 
-void ReferenceCounts::Share(int threads) {
+void ReferenceCounts::Share(int threads, bool indelsCounted) {
   common::TouchStore(data_, size_ * sizeof(PositionCounts), threads);
   common::TouchStore(reverse_, size_ * sizeof(PositionCounts), threads);
-  common::TouchStore(extras_, size_ * sizeof(PositionExtras), threads);
+  // The extended table alone: 160 MB of a 5 Mb genome's pages that it
+  // would touch for nothing (peak memory at eight threads 760 MB, and
+  // 620 MB at one thread, which touches only what it writes).
+  if (indelsCounted) common::TouchStore(extras_, size_ * sizeof(PositionExtras), threads);
   stripes_.reset(new std::atomic<bool>[(size_ >> kStripeShift) + 1]());
   GuardCarries();
   insertionLock_ = std::make_unique<std::mutex>();

@@ -150,8 +150,10 @@ struct ReferenceCounts {
   // positions of that stripe. Counting stays exact and the same for every
   // thread count, since sums do not depend on their order.
   static constexpr int kStripeShift = 10;
-  // Share touches the store on `threads` threads.
-  void Share(int threads);
+  // Share touches the store on `threads` threads; the deletions and
+  // insertions only where reads with them are counted (`indelsCounted`):
+  // otherwise nothing writes them, and their pages are never needed.
+  void Share(int threads, bool indelsCounted);
   // Positions [from, to) will not be read again: in a large store, the
   // pages that hold only them go back to the system (they read as zero
   // after), which then has fewer to free when the process ends.

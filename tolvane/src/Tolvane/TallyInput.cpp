@@ -194,7 +194,7 @@ int TallyOnThreads(common::AlignmentInput& fin, const Settings& settings, int th
     }
   }
   if (!ownStores)
-    for (ReferenceCounts& counts : tally.References) counts.Share(threads);
+    for (ReferenceCounts& counts : tally.References) counts.Share(threads, settings.CountIndels());
   std::vector<TallyScratch> scratch(static_cast<size_t>(threads));
   // A large shared store is counted a window at a time, as on one thread:
   // the workers fill their buckets until the arena is nearly full, then
