@@ -2,6 +2,7 @@
 #include "common/AlignmentInput.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/BamRecord.h"
 #include "common/HtsInput.h"
@@ -219,35 +220,37 @@ bool AlignmentInput::NextBlock(AlignmentBlock& block, size_t bytes, size_t recor
   block.Deferred = block.Unreadable = block.RecordBytes = block.DecodeFailed = false;
   if (blocksOnWorkers_) return block.Deferred = lines_.NextRange(bytes, block.Range);
   if (!records_) return lines_.NextLines(block.Text, bytes);
-  if (replay_ || textAt_ < text_.size()) {
-    // What Next still holds comes first: the record's SAM text, whose line
-    // given back by Unread leads, or the record Unread gave back, then
-    // records decoded here.
-    if (!replay_ || !lastLine_.empty()) {
-      if (replay_) {
-        block.Text.Write(lastLine_);
-        block.Text.Write("\n");
-      }
-      block.Text.Write(std::string_view(text_).substr(textAt_));
-      replay_ = false;
-      textAt_ = text_.size();
-      return true;
-    }
-    replay_ = false;
-    if (last_ == AlignmentStep::Alignment) {
-      if (block.Records.empty()) block.Records.push_back(bam_init1());
-      if (!block.Records[0] || !bam_copy1(block.Records[0], records_->Record)) OutOfMemory();
-      block.Count = 1;
-    }
-  } else if (decodeOnWorkers_) {
-    return NextRecordBytes(block, records);
-  }
+  if (TakeHeld(block)) return true;
+  // A record given back leads records decoded here.
+  if (block.Count == 0 && decodeOnWorkers_) return NextRecordBytes(block, records);
   while (block.Count < records) {
     if (block.Count == block.Records.size()) block.Records.push_back(bam_init1());
     if (!NextRecord(block.Records[block.Count])) break;
     ++block.Count;
   }
   return block.Count > 0;
+}
+
+bool AlignmentInput::TakeHeld(AlignmentBlock& block) {
+  const bool replayed = std::exchange(replay_, false);
+  if (replayed && lastLine_.empty()) {
+    // A record viewed directly (Unread gives back nothing after the end).
+    if (last_ == AlignmentStep::Alignment) {
+      if (block.Records.empty()) block.Records.push_back(bam_init1());
+      if (!block.Records[0] || !bam_copy1(block.Records[0], records_->Record)) OutOfMemory();
+      block.Count = 1;
+    }
+    return false;
+  }
+  if (!replayed && textAt_ >= text_.size()) return false;
+  // The lines of a record's SAM text still to come, the one given back first.
+  if (replayed) {
+    block.Text.Write(lastLine_);
+    block.Text.Write("\n");
+  }
+  block.Text.Write(std::string_view(text_).substr(textAt_));
+  textAt_ = text_.size();
+  return true;
 }
 
 void AlignmentInput::ReadBlockText(AlignmentBlock& block) const {

@@ -132,6 +132,10 @@ struct AlignmentInput {
   [[nodiscard]] AlignmentStep Read(AlignmentView& view, std::string_view& line);
   [[nodiscard]] bool NextRecord(bam1_t* record);
   [[nodiscard]] bool NextRecordBytes(AlignmentBlock& block, size_t records);
+  // Puts what Next still holds into `block`, as Next would give it: true for
+  // the SAM text lines of a record (the one Unread gave back first), a block
+  // of their own; a record that Unread gave back becomes its first record.
+  [[nodiscard]] bool TakeHeld(AlignmentBlock& block);
   void CountRecords(uint64_t records, uint64_t bytes);
 
   LineReader lines_;

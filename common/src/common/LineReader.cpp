@@ -85,7 +85,7 @@ bool LineReader::OpenFrom(int fd, const std::string& path, const std::string& cr
   hts_ = std::move(input);
   if (threads_ > 1) {
     int decompression = hts_->Type == HtsInput::Kind::Alignments ? forRecords : shared;
-    if (shareThreads_ && recordWork_ == RecordWork::DecodedOnWorkers && hts_->GivesRecordBytes())
+    if (RecordsDecodedOnWorkers() && hts_->GivesRecordBytes())
       decompression = DecompressionThreadsBesideDecoding(threads_);
     workerThreads_ = std::max(1, threads_ - hts_->UseThreads(decompression));
   }

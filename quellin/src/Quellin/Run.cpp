@@ -126,11 +126,10 @@ int RunQuellin(int argc, const char* const* argv) {
     fin.Unread();  // the first record, for the grouping
     if (coordinateSorted) {
       status = GroupCoordinateSorted(fin, settings, sites, sink);
-    } else if (!fin.HoldsRecords()) {
+    } else if (!fin.HoldsRecords() || fin.WorkerThreads() > 1) {
       // SAM text in blocks, on one thread too: a block's reads are judged
-      // where they lie, without a copy each.
-      status = GroupOnThreads(fin, fin.WorkerThreads(), settings, sites, sink);
-    } else if (fin.WorkerThreads() > 1) {
+      // where they lie, without a copy each. Records in blocks when there
+      // are workers, which decode a BAM's themselves.
       fin.DecodeRecordsOnWorkers();
       status = GroupOnThreads(fin, fin.WorkerThreads(), settings, sites, sink);
     } else {
