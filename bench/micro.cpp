@@ -177,6 +177,24 @@ void BM_FormatAverage(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatAverage);
 
+// The same values eight at a time, as the table's rows of a position take
+// them (those outside the range it takes through FormatAverage).
+void BM_FormatEightValues(benchmark::State& state) {
+  const std::vector<float> values = AverageValues();
+  tolvane::EightAverages eight;
+  char text[32];
+  for (auto _ : state)
+    for (size_t i = 0; i < values.size(); i += 8) {
+      tolvane::FormatEightValues(&values[i], eight);
+      for (unsigned outside = eight.Outside; outside != 0; outside &= outside - 1)
+        benchmark::DoNotOptimize(
+            tolvane::FormatAverage(values[i + static_cast<size_t>(__builtin_ctz(outside))], text));
+      benchmark::DoNotOptimize(eight);
+    }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAverageValues);
+}
+BENCHMARK(BM_FormatEightValues);
+
 // The library formatting that FormatAverage replaces, for comparison.
 void BM_FormatAverageWithSnprintf(benchmark::State& state) {
   const std::vector<float> values = AverageValues();

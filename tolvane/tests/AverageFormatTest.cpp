@@ -1,6 +1,7 @@
 // Tests of the float formatter against the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -95,4 +96,96 @@ TEST(FormatAverage, AveragesOfTotalsOverCounts) {
     ASSERT_EQ(of(total, 1), Formatted(static_cast<float>(total))) << total;
   for (int64_t total : {int64_t{16777217}, int64_t{1} << 40})
     EXPECT_EQ(of(total, 1), Formatted(static_cast<float>(total))) << total;
+}
+
+namespace {
+// The text of average `i` of `eight`, or "outside".
+std::string EightText(const tolvane::EightAverages& eight, int i) {
+  if (eight.Outside >> i & 1) return "outside";
+  char text[8];
+  std::memcpy(text, &eight.Words[i], sizeof text);
+  return std::string(text, eight.Lengths[i]);
+}
+}  // namespace
+
+// Eight at once must give FormatAverage's text for every float it takes,
+// and leave every other one to it.
+TEST(FormatEightValues, MatchesFormatAverageForEveryFloatItTakes) {
+  tolvane::EightAverages eight;
+  const float probe[8] = {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f};
+  tolvane::FormatEightValues(probe, eight);
+  if (eight.Outside == 0xffu) GTEST_SKIP() << "no eight-at-once formatting on this processor";
+
+  const float outside[8] = {0.f, 0.999999f, 999999.5f, 1e6f, 3e9f, INFINITY, NAN, -5.f};
+  tolvane::FormatEightValues(outside, eight);
+  EXPECT_EQ(eight.Outside, 0xffu);
+
+  uint32_t bits;
+  const float first = 1.f, end = 999999.5f;
+  std::memcpy(&bits, &first, sizeof bits);
+  uint32_t endBits;
+  std::memcpy(&endBits, &end, sizeof endBits);
+  float values[8];
+  for (; bits < endBits; bits += 8) {
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint32_t lane = std::min(bits + i, endBits - 1);
+      std::memcpy(&values[i], &lane, sizeof lane);
+    }
+    tolvane::FormatEightValues(values, eight);
+    ASSERT_EQ(eight.Outside, 0u) << values[0];
+    for (int i = 0; i < 8; ++i) {
+      // Compared as bytes, and as text only when they differ: 168M values.
+      char text[32];
+      const size_t length = static_cast<size_t>(tolvane::FormatAverage(values[i], text) - text);
+      if (length != eight.Lengths[i] || std::memcmp(text, &eight.Words[i], length) != 0) {
+        ASSERT_EQ(EightText(eight, i), Formatted(values[i])) << values[i];
+      }
+    }
+  }
+}
+
+// The table's quotients: a position's sums over its counts as the writer
+// divides them, letter by letter, on one strand and summed over two, up to
+// counters just below 2^30, and none at once past that.
+TEST(FormatLetterAverages, QuotientsOfSumsOverCounts) {
+  uint32_t forward[3][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}, reverse[3][4];
+  const tolvane::LetterCounters forwardCounters{forward[0], forward[1], forward[2]};
+  const tolvane::LetterCounters reverseCounters{reverse[0], reverse[1], reverse[2]};
+  tolvane::EightAverages eight;
+  tolvane::FormatLetterAverages(forwardCounters, nullptr, eight);
+  if (eight.Outside == 0xffu) GTEST_SKIP() << "no eight-at-once formatting on this processor";
+
+  std::mt19937 random(77);
+  std::uniform_int_distribution<uint32_t> counts(0, 400), wide(0, (1u << 30) - 1);
+  for (int n = 0; n < 300000; ++n) {
+    const bool large = n % 3 == 0, strands = n % 2 == 0;
+    for (auto* counters : {forward, reverse})
+      for (int b = 0; b < 4; ++b) {
+        const uint32_t count = large ? wide(random) % 100000 : counts(random);
+        counters[0][b] = count;
+        for (int sum = 1; sum < 3; ++sum)
+          counters[sum][b] = large ? wide(random) : count * (1 + random() % 41) + random() % 7;
+      }
+    tolvane::FormatLetterAverages(forwardCounters, strands ? &reverseCounters : nullptr, eight);
+    for (int i = 0; i < 8; ++i) {
+      const int b = i % 4, sum = 1 + i / 4;
+      const uint64_t count = forward[0][b] + (strands ? reverse[0][b] : 0);
+      const uint64_t total = forward[sum][b] + (strands ? reverse[sum][b] : 0);
+      if (count == 0) continue;
+      const float value = static_cast<float>(total) / static_cast<float>(count);
+      const std::string text = EightText(eight, i);
+      if (text == "outside") {
+        ASSERT_FALSE(value >= 1.f && value < 999999.5f) << total << "/" << count;
+        continue;
+      }
+      ASSERT_EQ(text, Formatted(value)) << total << "/" << count;
+    }
+  }
+  forward[1][2] = 1u << 30;
+  tolvane::FormatLetterAverages(forwardCounters, nullptr, eight);
+  EXPECT_EQ(eight.Outside, 0xffu);
+  forward[1][2] = 5;
+  reverse[0][3] = 1u << 30;
+  tolvane::FormatLetterAverages(forwardCounters, &reverseCounters, eight);
+  EXPECT_EQ(eight.Outside, 0xffu);
 }

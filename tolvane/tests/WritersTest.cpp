@@ -169,7 +169,9 @@ TEST(WriteCountTable, CountsWithoutCarriesWriteTheRowsOfTheGeneralPath) {
   // takes the rows without carries; positions of one to five digits. The
   // same counts in three stores: one strand, both strands, and both strands
   // with a carry on a count of N (which no row shows), which takes the
-  // general path. The one strand holds the sums of the two.
+  // general path. The one strand holds the sums of the two. A position has
+  // one to five letters with counts, some with sums of 0 or past 2^30,
+  // whose averages the rows without carries leave to the one formatter.
   std::vector<std::string> names, sequences;
   for (size_t length : {1, 2, 7, 14, 15, 16, 17, 30, 31, 32, 33, 47, 816, 817, 900}) {
     names.push_back(std::string(length, 'n') + std::to_string(length));
@@ -184,18 +186,25 @@ TEST(WriteCountTable, CountsWithoutCarriesWriteTheRowsOfTheGeneralPath) {
   auto some = [&](uint32_t below) { return (next() >> 16) % 4 == 0 ? 0 : (next() >> 16) % below; };
   for (size_t r = 0; r < names.size(); ++r) {
     for (size_t pos = 0; pos < sequences[r].size(); ++pos) {
-      const int slot = static_cast<int>(next() >> 16) % kNumSlots;
-      for (bool reverse : {false, true}) {
-        const uint32_t count = some(3000) + (reverse ? 0 : 1);
-        const uint32_t quality = count * ((seed >> 20) % 60 + 1);
-        const uint32_t readPosition = count * ((seed >> 12) % 300) + seed % (count + 1);
-        for (PositionTally* tally : {&oneStrand, &strands, &general}) {
-          int base;
-          PositionCounts& at = tally->References[r].StrandData(reverse, base)[pos];
-          at.Count[slot] += count;
-          if (slot == kSlotN) continue;
-          at.TotalQuality[slot] += quality;
-          at.TotalReadPosition[slot] += readPosition;
+      const int letters = static_cast<int>(next() >> 16) % kNumSlots + 1;
+      for (int letter = 0; letter < letters; ++letter) {
+        const int slot = static_cast<int>(next() >> 16) % kNumSlots;
+        for (bool reverse : {false, true}) {
+          const uint32_t count = some(3000) + (reverse ? 0 : 1);
+          uint32_t quality = count * ((seed >> 20) % 60 + 1);
+          uint32_t readPosition = count * ((seed >> 12) % 300) + seed % (count + 1);
+          if ((next() >> 16) % 64 == 0) quality = 0;
+          // One sum past 2^30 at most, so that the one strand's stays in 32 bits.
+          if (letter == 0 && !reverse && (next() >> 16) % 64 == 0)
+            readPosition = (next() >> 2) | 0x40000000u;
+          for (PositionTally* tally : {&oneStrand, &strands, &general}) {
+            int base;
+            PositionCounts& at = tally->References[r].StrandData(reverse, base)[pos];
+            at.Count[slot] += count;
+            if (slot == kSlotN) continue;
+            at.TotalQuality[slot] += quality;
+            at.TotalReadPosition[slot] += readPosition;
+          }
         }
       }
       PositionExtras extras{};

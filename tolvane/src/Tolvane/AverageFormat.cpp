@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace tolvane {
 
 namespace {
@@ -135,6 +139,176 @@ char* FormatAverage(float value, char* out) {
     for (int i = whole; i < significant; ++i) *p++ = text[i];
   }
   return p;
+}
+
+namespace {
+// Eight averages at a time, for the rows of one position. Each lane takes
+// the steps FormatAverage takes for its common case: the quotient in
+// [1, 999999.5), its six digits rounded half to even from its exact value,
+// and the text with its point and without trailing zeros.
+#if defined(__x86_64__) && defined(__GNUC__)
+// The text of four values of six digits (in [10^5, 10^6), their lanes'
+// `pairs`: the 16-bit quarters of a 64-bit lane are its digits by two, and
+// 0), whose decimal exponent is `exponent` (0 to 5, in 64-bit lanes), into
+// `text`, and its length into `length`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutFourTexts(__m256i pairs,
+                                                                     __m256i exponent,
+                                                                     __m256i& text,
+                                                                     __m256i& length) {
+  // The digits as bytes, then the two zeros past them as '0' too.
+  const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(pairs, _mm256_set1_epi16(103)), 10);
+  const __m256i ones = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+  const __m256i word =
+      _mm256_or_si256(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
+
+  // Significant digits: the bytes up to the last that is not '0'.
+  __m256i shown =
+      _mm256_andnot_si256(_mm256_cmpeq_epi8(word, _mm256_set1_epi8('0')), _mm256_set1_epi8(1));
+  shown = _mm256_or_si256(shown, _mm256_srli_epi64(shown, 8));
+  shown = _mm256_or_si256(shown, _mm256_srli_epi64(shown, 16));
+  shown = _mm256_or_si256(shown, _mm256_srli_epi64(shown, 32));
+  const __m256i significant = _mm256_sad_epu8(shown, _mm256_setzero_si256());
+
+  // The whole digits, the point and the rest; the point counts only when a
+  // fraction follows.
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i whole = _mm256_add_epi64(exponent, one);
+  const __m256i wholeBits = _mm256_slli_epi64(whole, 3);
+  const __m256i head =
+      _mm256_and_si256(word, _mm256_sub_epi64(_mm256_sllv_epi64(one, wholeBits), one));
+  const __m256i point = _mm256_sllv_epi64(_mm256_set1_epi64x('.'), wholeBits);
+  const __m256i tail = _mm256_sllv_epi64(_mm256_srlv_epi64(word, wholeBits),
+                                         _mm256_add_epi64(wholeBits, _mm256_set1_epi64x(8)));
+  text = _mm256_or_si256(_mm256_or_si256(head, point), tail);
+  length = _mm256_blendv_epi8(whole, _mm256_add_epi64(significant, one),
+                              _mm256_cmpgt_epi64(significant, whole));
+}
+
+// Four values times their scales, in double precision, rounded half to even
+// (the products are exact: a 24-bit significand times 5^5 at most).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i RoundedProducts(__m128 values,
+                                                                           __m128 scales) {
+  const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(values), _mm256_cvtps_pd(scales));
+  return _mm256_cvtpd_epi32(
+      _mm256_round_pd(product, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// Stores values 0, 1, 4 and 5 (the 64-bit lanes of `first`) and 2, 3, 6
+// and 7 (of `second`) in order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreInOrder(__m256i first, __m256i second,
+                                                                     uint64_t* to) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4),
+                      _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void FormatEightAvx2(__m256 value,
+                                                                        EightAverages& out) {
+  const __m256 inRange = _mm256_and_ps(_mm256_cmp_ps(value, _mm256_set1_ps(1.0f), _CMP_GE_OQ),
+                                       _mm256_cmp_ps(value, _mm256_set1_ps(999999.5f), _CMP_LT_OQ));
+  out.Outside = ~static_cast<unsigned>(_mm256_movemask_ps(inRange)) & 0xffu;
+  // floor(log10(value)) as FormatAverage finds it, from the binary exponent
+  // (0 to 19 in range; lanes outside it give text that is never read, and
+  // every table below takes the low 3 bits of its lane only).
+  const __m256i binaryExponent =
+      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(value), 23), _mm256_set1_epi32(127));
+  __m256i exponent =
+      _mm256_srai_epi32(_mm256_mullo_epi32(binaryExponent, _mm256_set1_epi32(77)), 8);
+  const __m256 nextPower =
+      _mm256_permutevar8x32_ps(_mm256_setr_ps(1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f),
+                               _mm256_add_epi32(exponent, _mm256_set1_epi32(1)));
+  exponent =
+      _mm256_sub_epi32(exponent, _mm256_castps_si256(_mm256_cmp_ps(value, nextPower, _CMP_GE_OQ)));
+
+  // digits = round(value * 10^(5 - exponent)), six significant digits.
+  const __m256 scale = _mm256_permutevar8x32_ps(
+      _mm256_setr_ps(1e5f, 1e4f, 1e3f, 1e2f, 1e1f, 1e0f, 0.f, 0.f), exponent);
+  __m256i digits = _mm256_setr_m128i(
+      RoundedProducts(_mm256_castps256_ps128(value), _mm256_castps256_ps128(scale)),
+      RoundedProducts(_mm256_extractf128_ps(value, 1), _mm256_extractf128_ps(scale, 1)));
+  const __m256i carried = _mm256_cmpeq_epi32(digits, _mm256_set1_epi32(1000000));
+  digits = _mm256_blendv_epi8(digits, _mm256_set1_epi32(100000), carried);
+  exponent = _mm256_sub_epi32(exponent, carried);
+
+  // Split by 10^4 (through 64-bit products, even lanes and odd), then the
+  // rest by 100: each value's three pairs of digits.
+  const __m256i magic = _mm256_set1_epi64x(879609303);  // 2^43 / 10^4, rounded up
+  const __m256i high = _mm256_or_si256(
+      _mm256_srli_epi64(_mm256_mul_epu32(digits, magic), 43),
+      _mm256_slli_epi64(
+          _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(digits, 32), magic), 43), 32));
+  const __m256i rest = _mm256_sub_epi32(digits, _mm256_mullo_epi32(high, _mm256_set1_epi32(10000)));
+  const __m256i hundreds =
+      _mm256_srli_epi32(_mm256_mullo_epi32(rest, _mm256_set1_epi32(10486)), 20);
+  const __m256i units =
+      _mm256_sub_epi32(rest, _mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100)));
+  const __m256i firstPairs = _mm256_or_si256(high, _mm256_slli_epi32(hundreds, 16));
+
+  // Values 0, 1, 4 and 5 in one vector's 64-bit lanes, 2, 3, 6 and 7 in
+  // the other's.
+  __m256i texts[2], lengths[2];
+  PutFourTexts(_mm256_unpacklo_epi32(firstPairs, units),
+               _mm256_unpacklo_epi32(exponent, _mm256_setzero_si256()), texts[0], lengths[0]);
+  PutFourTexts(_mm256_unpackhi_epi32(firstPairs, units),
+               _mm256_unpackhi_epi32(exponent, _mm256_setzero_si256()), texts[1], lengths[1]);
+  StoreInOrder(texts[0], texts[1], out.Words);
+  StoreInOrder(lengths[0], lengths[1], out.Lengths);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadLetters(const uint32_t* first,
+                                                                       const uint32_t* second) {
+  return _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)));
+}
+
+[[gnu::target("avx2")]] void FormatLetterAveragesAvx2(const LetterCounters& forward,
+                                                      const LetterCounters* reverse,
+                                                      EightAverages& out) {
+  __m256i totals = LoadLetters(forward.Quality, forward.ReadPosition);
+  __m256i counts = LoadLetters(forward.Count, forward.Count);
+  __m256i widest = _mm256_or_si256(totals, counts);
+  if (reverse) {
+    const __m256i reverseTotals = LoadLetters(reverse->Quality, reverse->ReadPosition);
+    const __m256i reverseCounts = LoadLetters(reverse->Count, reverse->Count);
+    widest = _mm256_or_si256(widest, _mm256_or_si256(reverseTotals, reverseCounts));
+    totals = _mm256_add_epi32(totals, reverseTotals);
+    counts = _mm256_add_epi32(counts, reverseCounts);
+  }
+  // Sums of two counters below 2^30 convert as the signed integers they are.
+  if (!_mm256_testz_si256(widest, _mm256_set1_epi32(static_cast<int>(0xc0000000u)))) {
+    out.Outside = 0xffu;
+    return;
+  }
+  FormatEightAvx2(_mm256_div_ps(_mm256_cvtepi32_ps(totals), _mm256_cvtepi32_ps(counts)), out);
+}
+
+[[gnu::target("avx2")]] void FormatEightValuesAvx2(const float* values, EightAverages& out) {
+  FormatEightAvx2(_mm256_loadu_ps(values), out);
+}
+
+bool EightAtOnce() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+#endif
+}  // namespace
+
+void FormatLetterAverages(const LetterCounters& forward, const LetterCounters* reverse,
+                          EightAverages& out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (EightAtOnce()) return FormatLetterAveragesAvx2(forward, reverse, out);
+#endif
+  (void)forward, (void)reverse;
+  out.Outside = 0xffu;
+}
+
+void FormatEightValues(const float* values, EightAverages& out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (EightAtOnce()) return FormatEightValuesAvx2(values, out);
+#endif
+  (void)values;
+  out.Outside = 0xffu;
 }
 
 char* FormatAverageOf(int64_t total, int64_t count, char* out) {

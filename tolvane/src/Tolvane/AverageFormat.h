@@ -46,6 +46,37 @@ char* FormatAverage(float value, char* out);
 // read's total is written by FormatSingleAverage.
 char* FormatAverageOf(int64_t total, int64_t count, char* out);
 
+// The texts of eight averages, as FormatAverage writes them: average i is
+// the first Lengths[i] bytes of Words[i] (in memory order), unless bit i of
+// Outside is set. Those, outside [1, 999999.5) (where FormatAverage's text
+// takes more than eight bytes or another form), are left to FormatAverage.
+struct EightAverages {
+  uint64_t Words[8];
+  uint64_t Lengths[8];
+  unsigned Outside;
+};
+
+// Four letters' counters at one position: four consecutive counts, quality
+// sums and read-position sums.
+struct LetterCounters {
+  const uint32_t* Count;
+  const uint32_t* Quality;
+  const uint32_t* ReadPosition;
+};
+
+// Formats each letter's average quality (0 to 3) and read position (4 to
+// 7), the float quotients of its sums over its count, summed over the
+// other strand's counters too when `reverse` is given. At once where the
+// processor allows it and every counter is below 2^30; elsewhere every bit
+// of Outside is set. A quotient of a count of 0 is never read. The counters
+// are read straight from the store: values written just before, one at a
+// time, would hold the loads of eight back.
+void FormatLetterAverages(const LetterCounters& forward, const LetterCounters* reverse,
+                          EightAverages& out);
+// Formats eight values at once in the same way (in tests, which compare it
+// with FormatAverage for every float it takes).
+void FormatEightValues(const float* values, EightAverages& out);
+
 // Writes the average of one read whose total is `total`, as FormatAverage
 // writes it. Below a million that is the integer it is, written as such: a
 // third of the table's rows with counts have one read.

@@ -80,13 +80,35 @@ void WriteUncarriedRows(Sink& out, const std::string& sequence, const ReferenceC
   // in every row's reservation.
   prefix.resize(nameLength + 48);
   char* const line = prefix.data();
+  const auto countersOf = [](const PositionCounts& counters) {
+    return LetterCounters{counters.Count, counters.TotalQuality, counters.TotalReadPosition};
+  };
   for (size_t j = from; j < to; ++j) {
+    const PositionCounts& at = forward[j];
+    // Both averages of every letter with two reads or more, formatted at
+    // once where they can be: a deep sample has three or four a position,
+    // and its rows took 16% less time (WriteCountTable in
+    // build/bin/micro_benchmarks; one letter of two reads or more a
+    // position, 13% less). Formatting the averages of a batch of positions
+    // before their rows, so that the chains of steps overlap, took more.
+    unsigned several = 0;
+    for (int b = 0; b < 4; ++b) {
+      uint64_t count = at.Count[b];
+      if constexpr (Strands) count += reverse[j].Count[b];
+      several |= static_cast<unsigned>(count > 1) << b;
+    }
+    EightAverages texts;
+    unsigned formatted = 0;  // the rows whose averages are in `texts`
+    if (several != 0) {
+      const LetterCounters back = Strands ? countersOf(reverse[j]) : LetterCounters{};
+      FormatLetterAverages(countersOf(at), Strands ? &back : nullptr, texts);
+      formatted = ~(texts.Outside | texts.Outside >> 4) & several;
+    }
     char* end =
         std::to_chars(line + nameLength, line + nameLength + 24, static_cast<uint64_t>(j) + 1).ptr;
     *end++ = '\t';
     const size_t lineLength = static_cast<size_t>(end - line);
     char* p = out.Reserve(kRows * (lineLength + kRowTail));
-    const PositionCounts& at = forward[j];
     // Unrolled: the end of a loop of four, after rows that end early or
     // not, is a branch mispredicted once a position.
 #pragma GCC unroll 6
@@ -128,7 +150,18 @@ void WriteUncarriedRows(Sink& out, const std::string& sequence, const ReferenceC
         p += kNoCounts.size();
         continue;
       }
-      p = PutCountedColumns(p, count, quality, readPosition);
+      if (b < 4 && (formatted >> b & 1)) {
+        p = FormatCount(count, p);
+        *p++ = '\t';
+        std::memcpy(p, &texts.Words[b], 8);
+        p += texts.Lengths[b];
+        *p++ = '\t';
+        std::memcpy(p, &texts.Words[4 + b], 8);
+        p += texts.Lengths[4 + b];
+        *p++ = '\t';
+      } else {
+        p = PutCountedColumns(p, count, quality, readPosition);
+      }
       if constexpr (Extended) {
         p = FormatCount(count - reverseCount, p);
         *p++ = '\t';
