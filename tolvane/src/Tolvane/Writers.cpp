@@ -29,6 +29,22 @@ inline char* PutPrefix(char* p, const char* text, size_t length) {
   return p + length;
 }
 
+// Adds 1 to the number whose `length` decimal digits are at `digits`, in
+// place, and returns its new length: one more when every digit was 9, for
+// which the byte past them must be writable.
+inline size_t IncrementDecimal(char* digits, size_t length) {
+  for (size_t i = length; i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return length;
+    }
+    digits[i] = '0';
+  }
+  digits[0] = '1';
+  digits[length] = '0';
+  return length + 1;
+}
+
 // A count as its digits (FormatCount for the counts there are).
 char* WriteCount(int64_t count, char* p) {
   if (count < 0) return std::to_chars(p, p + 24, count).ptr;
@@ -80,6 +96,11 @@ void WriteUncarriedRows(Sink& out, const std::string& sequence, const ReferenceC
   // in every row's reservation.
   prefix.resize(nameLength + 48);
   char* const line = prefix.data();
+  // The 1-based position, counted up in its text from one row to the next.
+  size_t positionDigits = static_cast<size_t>(
+      std::to_chars(line + nameLength, line + nameLength + 24, static_cast<uint64_t>(from) + 1)
+          .ptr -
+      (line + nameLength));
   const auto countersOf = [](const PositionCounts& counters) {
     return LetterCounters{counters.Count, counters.TotalQuality, counters.TotalReadPosition};
   };
@@ -104,10 +125,9 @@ void WriteUncarriedRows(Sink& out, const std::string& sequence, const ReferenceC
       FormatLetterAverages(countersOf(at), Strands ? &back : nullptr, texts);
       formatted = ~(texts.Outside | texts.Outside >> 4) & several;
     }
-    char* end =
-        std::to_chars(line + nameLength, line + nameLength + 24, static_cast<uint64_t>(j) + 1).ptr;
-    *end++ = '\t';
-    const size_t lineLength = static_cast<size_t>(end - line);
+    if (j > from) positionDigits = IncrementDecimal(line + nameLength, positionDigits);
+    line[nameLength + positionDigits] = '\t';
+    const size_t lineLength = nameLength + positionDigits + 1;
     char* p = out.Reserve(kRows * (lineLength + kRowTail));
     // Unrolled: the end of a loop of four, after rows that end early or
     // not, is a branch mispredicted once a position.
