@@ -15,7 +15,11 @@ HEADER = "Chr\tPos\tBase\tRefBase\tCount\tAvgQ\tAvgReadPos"
 EXTENDED_HEADER = HEADER + "\tForward\tReverse"
 BASES = "ACGT"
 CHUNK_BYTES = 1 << 21
-MAX_WORKERS = 8  # more cost memory and add little: one reader takes their chunks in turn
+# Past 12, more cost memory and add little: one reader takes their chunks in
+# turn. On the 633 MB table of the 5 Mb bacterium (15 cores), the summary
+# took 0.52 s with 8, 0.41 s with 12 and 0.41 s with 15, for a peak of
+# 152, 174 and 197 MB in all processes (proportional set sizes).
+MAX_WORKERS = 12
 
 
 class TableError(Exception):
