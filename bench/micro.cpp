@@ -177,23 +177,33 @@ void BM_FormatAverage(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatAverage);
 
-// The same values eight at a time, as the table's rows of a position take
-// them (those outside the range it takes through FormatAverage).
-void BM_FormatEightValues(benchmark::State& state) {
-  const std::vector<float> values = AverageValues();
+// The same quotients eight at a time, as the table's rows of a position
+// take them (those outside the range it takes through FormatAverage).
+void BM_FormatLetterAverages(benchmark::State& state) {
+  std::mt19937 random(3);
+  std::vector<uint32_t> counts(kAverageValues / 2), sums(kAverageValues);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    sums[i] = random() % 4000 + 1;
+    counts[i] = random() % 100 + 1;
+    sums[counts.size() + i] = random() % 4000 + 1;
+  }
   tolvane::EightAverages eight;
   char text[32];
   for (auto _ : state)
-    for (size_t i = 0; i < values.size(); i += 8) {
-      tolvane::FormatEightValues(&values[i], eight);
-      for (unsigned outside = eight.Outside; outside != 0; outside &= outside - 1)
+    for (size_t i = 0; i < counts.size(); i += 4) {
+      const tolvane::LetterCounters letters{&counts[i], &sums[i], &sums[counts.size() + i]};
+      tolvane::FormatLetterAverages(letters, nullptr, eight);
+      for (unsigned outside = eight.Outside; outside != 0; outside &= outside - 1) {
+        const size_t lane = static_cast<size_t>(__builtin_ctz(outside));
+        const size_t at = i + lane % 4;
         benchmark::DoNotOptimize(
-            tolvane::FormatAverage(values[i + static_cast<size_t>(__builtin_ctz(outside))], text));
+            tolvane::FormatAverageOf(sums[lane < 4 ? at : counts.size() + at], counts[at], text));
+      }
       benchmark::DoNotOptimize(eight);
     }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAverageValues);
 }
-BENCHMARK(BM_FormatEightValues);
+BENCHMARK(BM_FormatLetterAverages);
 
 // The library formatting that FormatAverage replaces, for comparison.
 void BM_FormatAverageWithSnprintf(benchmark::State& state) {

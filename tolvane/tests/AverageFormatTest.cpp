@@ -109,36 +109,49 @@ std::string EightText(const tolvane::EightAverages& eight, int i) {
 }  // namespace
 
 // Eight at once must give FormatAverage's text for every float it takes,
-// and leave every other one to it.
-TEST(FormatEightValues, MatchesFormatAverageForEveryFloatItTakes) {
+// and leave every other one to it. Each float of [1, 999999.5) is its
+// significand over a power of two, a quotient the store can hold: one
+// letter's count is that power, its two sums two significands.
+TEST(FormatLetterAverages, MatchesFormatAverageForEveryFloatItTakes) {
+  uint32_t count[4], quality[4], readPosition[4];
+  const tolvane::LetterCounters counters{count, quality, readPosition};
   tolvane::EightAverages eight;
-  const float probe[8] = {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f};
-  tolvane::FormatEightValues(probe, eight);
+  for (int b = 0; b < 4; ++b) count[b] = quality[b] = readPosition[b] = 1;
+  tolvane::FormatLetterAverages(counters, nullptr, eight);
   if (eight.Outside == 0xffu) GTEST_SKIP() << "no eight-at-once formatting on this processor";
 
-  const float outside[8] = {0.f, 0.999999f, 999999.5f, 1e6f, 3e9f, INFINITY, NAN, -5.f};
-  tolvane::FormatEightValues(outside, eight);
+  // 0, 0.999999, 999999.5 and 1e6; 2^30 - 1, 0, 0.5 and 0.
+  const uint32_t outsideCounts[4] = {1, 1000000, 2, 1};
+  const uint32_t outsideQualities[4] = {0, 999999, 1999999, 1000000};
+  const uint32_t outsidePositions[4] = {(1u << 30) - 1, 0, 1, 0};
+  std::memcpy(count, outsideCounts, sizeof count);
+  std::memcpy(quality, outsideQualities, sizeof quality);
+  std::memcpy(readPosition, outsidePositions, sizeof readPosition);
+  tolvane::FormatLetterAverages(counters, nullptr, eight);
   EXPECT_EQ(eight.Outside, 0xffu);
 
-  uint32_t bits;
-  const float first = 1.f, end = 999999.5f;
-  std::memcpy(&bits, &first, sizeof bits);
-  uint32_t endBits;
-  std::memcpy(&endBits, &end, sizeof endBits);
-  float values[8];
-  for (; bits < endBits; bits += 8) {
-    for (uint32_t i = 0; i < 8; ++i) {
-      const uint32_t lane = std::min(bits + i, endBits - 1);
-      std::memcpy(&values[i], &lane, sizeof lane);
-    }
-    tolvane::FormatEightValues(values, eight);
-    ASSERT_EQ(eight.Outside, 0u) << values[0];
-    for (int i = 0; i < 8; ++i) {
-      // Compared as bytes, and as text only when they differ: 168M values.
-      char text[32];
-      const size_t length = static_cast<size_t>(tolvane::FormatAverage(values[i], text) - text);
-      if (length != eight.Lengths[i] || std::memcmp(text, &eight.Words[i], length) != 0) {
-        ASSERT_EQ(EightText(eight, i), Formatted(values[i])) << values[i];
+  for (int exponent = 0; exponent <= 19; ++exponent) {
+    const uint32_t power = 1u << (23 - exponent);
+    // Significands whose quotients stay below 999999.5 (all of them below 2^19).
+    const uint32_t end = std::min<uint64_t>(1u << 24, uint64_t{1999999} * power / 2);
+    for (uint32_t first = 1u << 23; first < end; first += 8) {
+      uint32_t significands[8];
+      for (uint32_t i = 0; i < 8; ++i) significands[i] = std::min(first + i, end - 1);
+      for (int b = 0; b < 4; ++b) {
+        count[b] = power;
+        quality[b] = significands[b];
+        readPosition[b] = significands[4 + b];
+      }
+      tolvane::FormatLetterAverages(counters, nullptr, eight);
+      ASSERT_EQ(eight.Outside, 0u) << significands[0] << "/" << power;
+      for (int i = 0; i < 8; ++i) {
+        // Compared as bytes, and as text only when they differ: 168M values.
+        const float value = static_cast<float>(significands[i]) / static_cast<float>(power);
+        char text[32];
+        const size_t length = static_cast<size_t>(tolvane::FormatAverage(value, text) - text);
+        if (length != eight.Lengths[i] || std::memcmp(text, &eight.Words[i], length) != 0) {
+          ASSERT_EQ(EightText(eight, i), Formatted(value)) << value;
+        }
       }
     }
   }

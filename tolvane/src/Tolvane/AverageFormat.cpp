@@ -283,10 +283,6 @@ namespace {
   FormatEightAvx2(_mm256_div_ps(_mm256_cvtepi32_ps(totals), _mm256_cvtepi32_ps(counts)), out);
 }
 
-[[gnu::target("avx2")]] void FormatEightValuesAvx2(const float* values, EightAverages& out) {
-  FormatEightAvx2(_mm256_loadu_ps(values), out);
-}
-
 bool EightAtOnce() {
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported;
@@ -300,14 +296,6 @@ void FormatLetterAverages(const LetterCounters& forward, const LetterCounters* r
   if (EightAtOnce()) return FormatLetterAveragesAvx2(forward, reverse, out);
 #endif
   (void)forward, (void)reverse;
-  out.Outside = 0xffu;
-}
-
-void FormatEightValues(const float* values, EightAverages& out) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (EightAtOnce()) return FormatEightValuesAvx2(values, out);
-#endif
-  (void)values;
   out.Outside = 0xffu;
 }
 

@@ -73,9 +73,6 @@ struct LetterCounters {
 // time, would hold the loads of eight back.
 void FormatLetterAverages(const LetterCounters& forward, const LetterCounters* reverse,
                           EightAverages& out);
-// Formats eight values at once in the same way (in tests, which compare it
-// with FormatAverage for every float it takes).
-void FormatEightValues(const float* values, EightAverages& out);
 
 // Writes the average of one read whose total is `total`, as FormatAverage
 // writes it. Below a million that is the integer it is, written as such: a
